@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up everything and runs every test: unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the whole suite (unit, end-to-end against real PulseAudio,
+# node and headless Chromium) on the normal build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; fi
+
+jobs=$(nproc)
+
+echo "== unit tests under address and undefined-behaviour sanitizers"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize -L unit --output-on-failure -j "$jobs"
+
+echo "== every test on the normal build"
+cmake -S . -B build -G Ninja
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"

@@ -1,0 +1,46 @@
+#pragma once
+// The user's calendar: a Gregorian calendar in one time zone, read from the system's tz database.
+// Every function that needs days takes a Calendar, so tests can run in any named zone. The zone is
+// looked up once when the Calendar is made, never per call.
+
+#include <optional>
+#include <string_view>
+
+#include "widget/data/instant.h"
+
+namespace date {
+class time_zone;
+}
+
+struct Calendar {
+    const date::time_zone* zone = nullptr;  // never null in a Calendar that a factory returned
+
+    // The user's zone: TZ (a zone name, or ":name"), else /etc/localtime, else UTC.
+    static Calendar current();
+    // A zone by its tz database name ("Europe/Berlin"); absent when the database lacks it.
+    static std::optional<Calendar> named(std::string_view zoneName);
+    static Calendar utc();
+};
+
+struct LocalDateTime {
+    int year = 0;
+    int month = 0;    // 1 ... 12
+    int day = 0;      // 1 ... 31
+    int weekday = 0;  // 1 = Sunday ... 7 = Saturday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+LocalDateTime localDateTime(Instant at, const Calendar& calendar);
+
+// The first instant of the local day that holds `at`.
+Instant startOfDay(Instant at, const Calendar& calendar);
+// The same local wall-clock time `days` calendar days later (earlier when negative). A wall-clock
+// time that the zone skips on that day resolves to the first instant after the gap.
+Instant addDays(Instant at, int days, const Calendar& calendar);
+// Whole calendar days from the day of `from` to the day of `to`: 0 on the same local day, and one
+// per day boundary crossed whether the days in between last 23, 24 or 25 hours.
+int daysBetween(Instant from, Instant to, const Calendar& calendar);
+// 1 = Sunday ... 7 = Saturday.
+int weekday(Instant at, const Calendar& calendar);

@@ -1,0 +1,30 @@
+#pragma once
+// A point in time: seconds since 2001-01-01T00:00:00Z as a double, the same number that
+// widget-cache.json stores. Day arithmetic lives in calendar.h.
+
+#include <chrono>
+#include <compare>
+
+struct Instant {
+    double seconds = 0;  // since 2001-01-01T00:00:00Z
+
+    friend auto operator<=>(const Instant&, const Instant&) = default;
+};
+
+inline constexpr double unixSecondsAtReferenceDate = 978307200;
+
+inline constexpr Instant operator+(Instant at, double seconds) { return Instant{at.seconds + seconds}; }
+inline constexpr Instant operator-(Instant at, double seconds) { return Instant{at.seconds - seconds}; }
+inline constexpr double operator-(Instant later, Instant earlier) { return later.seconds - earlier.seconds; }
+
+inline constexpr Instant instantFromUnix(double unixSeconds) {
+    return Instant{unixSeconds - unixSecondsAtReferenceDate};
+}
+inline constexpr double unixFromInstant(Instant at) { return at.seconds + unixSecondsAtReferenceDate; }
+
+// The system clock, read now.
+Instant instantNow();
+
+using SysMicroseconds = std::chrono::sys_time<std::chrono::microseconds>;
+SysMicroseconds sysTimeFromInstant(Instant at);
+Instant instantFromSysTime(SysMicroseconds at);
