@@ -1,0 +1,23 @@
+#pragma once
+// The widget's one action: mark a task done. The completion toggle embeds one, filled with the
+// task's id and its board's done column; the host runs `perform` when the toggle is clicked.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+struct CompleteTaskIntent {
+    static constexpr std::string_view title = "Отметить задачу выполненной";
+    static constexpr bool isDiscoverable = false;
+    static constexpr std::string_view taskIdParameterTitle = "Задача";
+    static constexpr std::string_view columnIdParameterTitle = "Статус";
+
+    std::string taskId;    // unset (empty) when made without arguments
+    std::string columnId;
+
+    CompleteTaskIntent() = default;
+    CompleteTaskIntent(std::string taskIdValue, std::string columnIdValue)
+        : taskId(std::move(taskIdValue)), columnId(std::move(columnIdValue)) {}
+
+    friend bool operator==(const CompleteTaskIntent&, const CompleteTaskIntent&) = default;
+};

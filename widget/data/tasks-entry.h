@@ -1,0 +1,33 @@
+#pragma once
+// One timeline entry: what the widget shows from `date` on.
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "widget/data/instant.h"
+#include "widget/data/widget-task.h"
+#include "widget/data/widget-timer.h"
+
+struct TasksContent {
+    std::vector<WidgetTask> tasks;  // display order
+    std::optional<Instant> stale;   // the cache's fetchedAt when served from the cache
+
+    friend bool operator==(const TasksContent&, const TasksContent&) = default;
+};
+struct SignedOutContent {
+    friend bool operator==(const SignedOutContent&, const SignedOutContent&) = default;
+};
+struct UnavailableContent {
+    friend bool operator==(const UnavailableContent&, const UnavailableContent&) = default;
+};
+
+using WidgetContent = std::variant<TasksContent, SignedOutContent, UnavailableContent>;
+
+struct TasksEntry {
+    Instant date;
+    WidgetContent content;
+    std::optional<WidgetTimer> timer;  // only in entries fresh from the backend
+
+    friend bool operator==(const TasksEntry&, const TasksEntry&) = default;
+};
