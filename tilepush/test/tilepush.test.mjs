@@ -79,9 +79,13 @@ async function callInChild(count, environment) {
 }
 
 // This process loads the addon too: point it at a private folder so no real host hears it.
+let here;
 function loadHere() {
-  process.env.XDG_RUNTIME_DIR = privateFolder('here');
-  return createRequire(import.meta.url)(addonPath);
+  if (!here) {
+    process.env.XDG_RUNTIME_DIR = privateFolder('here');
+    here = createRequire(import.meta.url)(addonPath);
+  }
+  return here;
 }
 
 test('require gives an object whose one property reloadAllTimelines is a function', () => {
@@ -195,4 +199,30 @@ test('the addon loads and sends from worker threads and from the main thread tog
   const workerResults = ['function', 'undefined', 'undefined', 'undefined'];
   assert.deepEqual(JSON.parse(run.stdout), { side: [workerResults, workerResults], main: 'undefined', later: workerResults });
   assert.deepEqual(await host.stop(), Array(10).fill(message));
+});
+
+// Each worker's copy opens its own socket; it must be closed when the worker ends.
+const workerTurnoverScript = `
+  const { Worker } = require('node:worker_threads');
+  const { readdirSync } = require('node:fs');
+  const code = 'require(process.env.TILEPUSH_ADDON).reloadAllTimelines()';
+  const runWorker = () => new Promise((resolve, reject) => {
+    const worker = new Worker(code, { eval: true });
+    worker.on('error', reject);
+    worker.on('exit', resolve);
+  });
+  const openFiles = () => readdirSync('/proc/self/fd').length;
+  (async () => {
+    await runWorker();
+    const before = openFiles();
+    for (let i = 0; i < 20; i++) await runWorker();
+    console.log(JSON.stringify({ before, after: openFiles() }));
+  })();
+`;
+
+test('workers that end leave no socket open behind them', guard, async () => {
+  const run = await runNode(workerTurnoverScript, { XDG_RUNTIME_DIR: privateFolder('turnover') });
+  assert.equal(run.status, 0, run.stderr);
+  const { before, after } = JSON.parse(run.stdout);
+  assert.equal(after, before);
 });
