@@ -110,6 +110,16 @@ TEST(DueBucket, NewYorkSpringForward) {
     EXPECT_EQ(dayDiff(saturday + 86400, saturday, newYork), 2);
 }
 
+TEST(DueBucket, WeekEndsOnSundayBefore1970Too) {
+    auto utc = Calendar::utc();
+    Instant saturday = localTime(utc, 1969, 12, 27, 12, 0);
+    EXPECT_EQ(bucketFor(localTime(utc, 1969, 12, 28, 0, 1), saturday, utc), week);
+    EXPECT_EQ(bucketFor(localTime(utc, 1969, 12, 29, 0, 0), saturday, utc), later);
+    Instant wednesday = localTime(utc, 1969, 12, 31, 23, 59);
+    EXPECT_EQ(bucketFor(localTime(utc, 1970, 1, 4, 23, 59), wednesday, utc), week);
+    EXPECT_EQ(bucketFor(localTime(utc, 1970, 1, 5, 0, 0), wednesday, utc), later);
+}
+
 TEST(DueBucket, SameInstantIsADifferentDayInAnotherZone) {
     Instant at = localTime(Calendar::utc(), 2025, 3, 12, 20, 0);  // Thursday 05:00 in Tokyo
     Instant now = localTime(Calendar::utc(), 2025, 3, 12, 12, 0);

@@ -1,20 +1,20 @@
 #include "widget/organisation/due-bucket.h"
 
+#include <date/tz.h>
+
 #include "widget/organisation/calendar-range.h"
 
 namespace {
 
-// Days from today to the coming Sunday: Monday 6 ... Saturday 1, Sunday 0.
-int daysLeftInWeek(Instant now, const Calendar& calendar) {
-    if (!withinCalendarRange(now)) return 0;
-    return (8 - weekday(now, calendar)) % 7;
+// Days since 1970-01-01 of the local calendar day that holds `at`.
+std::optional<long long> localDayNumber(Instant at, const Calendar& calendar) {
+    if (!withinCalendarRange(at)) return std::nullopt;
+    auto local = calendar.zone->to_local(sysTimeFromInstant(at));
+    return date::floor<date::days>(local).time_since_epoch().count();
 }
 
-DueBucket bucketForDayDiff(int days, int daysLeft) {
-    if (days < 0) return DueBucket::overdue;
-    if (days == 0) return DueBucket::today;
-    return days <= daysLeft ? DueBucket::week : DueBucket::later;
-}
+// 1 = Sunday ... 7 = Saturday; day 0 was a Thursday.
+int weekdayOfDayNumber(long long day) { return int(((day + 4) % 7 + 7) % 7) + 1; }
 
 }  // namespace
 
@@ -30,20 +30,34 @@ std::string_view dueBucketName(DueBucket bucket) {
 }
 
 int dayDiff(Instant date, Instant now, const Calendar& calendar) {
-    if (!withinCalendarRange(date) || !withinCalendarRange(now)) return 0;
-    return daysBetween(now, date, calendar);
+    auto from = localDayNumber(now, calendar);
+    auto to = localDayNumber(date, calendar);
+    return from && to ? int(*to - *from) : 0;
+}
+
+DueBucketRule dueBucketRule(Instant now, const Calendar& calendar) {
+    DueBucketRule rule{.calendar = calendar, .today = localDayNumber(now, calendar)};
+    if (rule.today) rule.daysLeftInWeek = (8 - weekdayOfDayNumber(*rule.today)) % 7;
+    return rule;
+}
+
+DueBucket bucketFor(std::optional<Instant> due, const DueBucketRule& rule) {
+    if (!due) return DueBucket::none;
+    auto day = localDayNumber(*due, rule.calendar);
+    long long days = day && rule.today ? *day - *rule.today : 0;
+    if (days < 0) return DueBucket::overdue;
+    if (days == 0) return DueBucket::today;
+    return days <= rule.daysLeftInWeek ? DueBucket::week : DueBucket::later;
 }
 
 DueBucket bucketFor(std::optional<Instant> due, Instant now, const Calendar& calendar) {
-    if (!due) return DueBucket::none;
-    int days = dayDiff(*due, now, calendar);
-    if (days <= 0) return bucketForDayDiff(days, 0);
-    return bucketForDayDiff(days, daysLeftInWeek(now, calendar));
+    return bucketFor(due, dueBucketRule(now, calendar));
 }
 
 std::vector<TaskGroup> groupTasks(std::span<const WidgetTask> tasks, Instant now, const Calendar& calendar) {
+    auto rule = dueBucketRule(now, calendar);
     std::array<std::vector<WidgetTask>, allDueBuckets.size()> lists;
-    for (const auto& task : tasks) lists[std::size_t(bucketFor(task.dueAt, now, calendar))].push_back(task);
+    for (const auto& task : tasks) lists[std::size_t(bucketFor(task.dueAt, rule))].push_back(task);
 
     std::vector<TaskGroup> groups;
     for (auto bucket : allDueBuckets) {

@@ -40,5 +40,15 @@ int dayDiff(Instant date, Instant now, const Calendar& calendar);
 
 DueBucket bucketFor(std::optional<Instant> due, Instant now, const Calendar& calendar);
 
+// The bucket rule with `now` already placed in the calendar, for sorting many tasks at once.
+struct DueBucketRule {
+    Calendar calendar;
+    std::optional<long long> today;  // local day number of now; absent when it cannot be placed
+    int daysLeftInWeek = 0;          // to the coming Sunday: Monday 6 ... Saturday 1, Sunday 0
+};
+
+DueBucketRule dueBucketRule(Instant now, const Calendar& calendar);
+DueBucket bucketFor(std::optional<Instant> due, const DueBucketRule& rule);
+
 // A stable partition of `tasks` into buckets, in bucket order, empty buckets left out.
 std::vector<TaskGroup> groupTasks(std::span<const WidgetTask> tasks, Instant now, const Calendar& calendar);
