@@ -36,6 +36,7 @@ TEST(ColorFromHex, ReadsSixHexDigitsAfterAnUnexaminedFirstCharacter) {
         {"#12345" + std::string(thumbsUp), std::nullopt},  // seven characters, not all hex digits
         {"#123456\u0301", std::nullopt},                   // seven characters, the last is "6" + mark
         {"#12345\u0301", std::nullopt},                    // six characters
+        {"#12345\xff", std::nullopt},                      // a stray byte is a character of its own
     };
     for (const auto& row : rows) EXPECT_EQ(colorFromHex(row.text), row.color) << row.text;
     EXPECT_EQ(colorFromHex(std::nullopt), std::nullopt);
@@ -63,6 +64,7 @@ TEST(Grapheme, CountsUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount("a\r\nb"), 3u);
     EXPECT_EQ(graphemeCount("задача"), 6u);
     EXPECT_EQ(graphemeCount(thumbsUp), 1u);
+    EXPECT_EQ(graphemeCount("\xff\xfe\xd0"), 3u);  // ill-formed UTF-8: one per stray byte
     EXPECT_EQ(graphemeCount("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);  // a family, joined
     EXPECT_EQ(graphemeCount("\U0001F1F7\U0001F1FA\U0001F1E9\U0001F1EA"), 2u);   // two flags
     EXPECT_EQ(firstGraphemeSize(""), 0u);
