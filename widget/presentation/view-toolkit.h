@@ -262,6 +262,16 @@ struct FlexibleFrame {
     std::optional<double> maxHeight;
     Alignment alignment;
 };
+// A flexible frame with only maximum lengths (ui::infinity fills the space) and an alignment.
+inline FlexibleFrame maxFrame(std::optional<double> maxWidth, std::optional<double> maxHeight,
+                              Alignment alignment = align::center) {
+    FlexibleFrame frame;
+    frame.maxWidth = maxWidth;
+    frame.maxHeight = maxHeight;
+    frame.alignment = alignment;
+    return frame;
+}
+
 struct Background {
     std::shared_ptr<const Element> content;  // shared: the tree is immutable
     Alignment alignment;
