@@ -62,13 +62,24 @@ ColumnLayout layoutColumns(const std::vector<TaskGroup>& groups, double height, 
     return result;
 }
 
-Size ListTasksView::offeredSize(const Environment& environment) const {
+namespace {
+
+// The content size less what stands above the size reader: the header, the strip if any, and the
+// stack's spacing after each.
+Size readerSize(const Environment& environment, const Element& header, const std::optional<Element>& strip) {
     auto content = familyContentSize(environment.family);
-    double height = content.height;
-    height -= fixedHeight(ListHeader{taskSummary(tasks, now, environment.calendar)}.body(environment)).value_or(0);
-    height -= listSpacing;
-    if (timer) height -= fixedHeight(TimerStrip{*timer}.body(environment)).value_or(timerStripHeight) + listSpacing;
+    double height = content.height - fixedHeight(header).value_or(0) - listSpacing;
+    if (strip) height -= fixedHeight(*strip).value_or(timerStripHeight) + listSpacing;
     return Size{content.width, height};
+}
+
+}  // namespace
+
+Size ListTasksView::offeredSize(const Environment& environment) const {
+    auto header = ListHeader{taskSummary(tasks, now, environment.calendar)}.body(environment);
+    std::optional<Element> strip;
+    if (timer) strip = TimerStrip{*timer}.body(environment);
+    return readerSize(environment, header, strip);
 }
 
 Element ListTasksView::column(const std::vector<ListRow>& rows, const Environment& environment) const {
@@ -113,14 +124,18 @@ Element ListTasksView::footer(int hidden, const Environment& environment) const 
 }
 
 Element ListTasksView::body(const Environment& environment) const {
+    auto header = ListHeader{taskSummary(tasks, now, environment.calendar)}.body(environment);
+    std::optional<Element> strip;
+    if (timer) strip = TimerStrip{*timer}.body(environment);
+    auto offered = readerSize(environment, header, strip);
+
     std::vector<Element> parts;
-    parts.push_back(ListHeader{taskSummary(tasks, now, environment.calendar)}.body(environment));
-    parts.push_back(optionalContent(timer ? std::optional{TimerStrip{*timer}.body(environment)} : std::nullopt));
+    parts.push_back(std::move(header));
+    parts.push_back(optionalContent(std::move(strip)));
     if (tasks.empty()) {
         parts.push_back(conditional(true, AllDoneView{}.body(environment)));
         return vstack(HorizontalAlignment::leading, listSpacing, std::move(parts));
     }
-    auto offered = offeredSize(environment);
     auto layout = layoutColumns(groupTasks(tasks, now, environment.calendar), offered.height - listFooterHeight, columns);
 
     std::vector<std::string> columnIds;
