@@ -133,7 +133,7 @@ const mustShow = {
     small: ['Мои задачи', '4', 'на сегодня', '2 просрочено', 'Созвон с клиентом'],
     medium: ['2 просрочено', '·', '2 на сегодня', 'Созвон с клиентом', 'Сверстать лендинг'],
     large: ['Просрочено', 'Сегодня', 'Сверстать лендинг', 'Ответить на письма', 'Созвон с клиентом'],
-    extraLarge: ['Просрочено', 'Сегодня', 'До конца недели', 'Позже', 'Без срока', 'Обучение новых сотрудников'],
+    extraLarge: ['Просрочено', 'Сегодня', 'До конца недели', 'Позже', 'Без срока', 'Обучение новых сотрудников', 'Ещё 2 задачи →'],
   })[family],
   stale: (family) => ({
     small: ['4', 'на сегодня', 'Сверстать лендинг'],
@@ -151,7 +151,7 @@ const mustLink = {
     small: ['quelt://my-tasks', 'quelt://new-task', timerLink],
     medium: ['quelt://my-tasks', 'quelt://new-task', timerLink, taskLink('o1'), quickLink('o1'), taskLink('o2'), quickLink('o2')],
     large: ['quelt://my-tasks', 'quelt://new-task', timerLink, taskLink('o1'), quickLink('d2')],
-    extraLarge: ['quelt://my-tasks', 'quelt://new-task', timerLink, taskLink('n5'), quickLink('n5')],
+    extraLarge: ['quelt://my-tasks', 'quelt://new-task', timerLink, taskLink('n3'), quickLink('n3')],
   })[family],
   stale: (family) => ['quelt://my-tasks', 'quelt://new-task', ...(family === 'small' ? [] : [taskLink('o1')])],
 };
