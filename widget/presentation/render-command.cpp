@@ -10,7 +10,7 @@
 
 #include "widget/data/entry-json.h"
 #include "widget/data/tasks-provider.h"
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/entry-html.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/tree-json.h"
 
@@ -76,15 +76,8 @@ std::optional<RenderArguments> parseRenderArguments(std::span<const std::string_
 }
 
 std::string renderEntry(const TasksEntry& entry, RenderFormat format, const ui::Environment& environment, Instant now) {
-    auto tree = TasksWidgetEntryView{entry}.body(environment);
-    if (format == RenderFormat::tree) return ui::treeJsonText(tree) + "\n";
-    ui::HtmlOptions options;
-    options.cspNonce = ui::randomNonce();
-    options.now = now;
-    auto fragment = ui::renderWidgetFragment(tree, environment.family, options);
-    ui::PageOptions page;
-    page.cspNonce = options.cspNonce;
-    return ui::renderPage(fragment.html, page);
+    if (format == RenderFormat::html) return renderEntryPage(entry, environment, now);
+    return ui::treeJsonText(TasksWidgetEntryView{entry}.body(environment)) + "\n";
 }
 
 int renderCommand(std::span<const std::string_view> arguments) {
