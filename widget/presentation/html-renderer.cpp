@@ -256,10 +256,8 @@ Flex nodeFlex(const Element& element, Parent parent) {
     Parent childParent = std::holds_alternative<VStack>(node)   ? Parent::vstack
                          : std::holds_alternative<HStack>(node) ? Parent::hstack
                                                                 : Parent::zstack;
-    if (auto* toggle = std::get_if<IntentToggle>(&node)) {
-        (void)toggle;
+    if (std::holds_alternative<IntentToggle>(node))  // both looks have the same frames
         return element.children.empty() ? Flex{} : flexOf(element.children.front(), Parent::wrapper);
-    }
     LaidOut laidOut;
     collect(element, laidOut);
     Flex flex{false, false, !laidOut.children.empty()};
