@@ -42,7 +42,7 @@ struct EarwatchE2E : ::testing::Test {
     void startServer() { ASSERT_TRUE(startPulseServer(server)); }
 
     void startEarwatch(ChildStream input = ChildStream::pipe) {
-        earwatch = startChild(ChildSpec{
+        earwatch = startChild(ChildCommand{
             .argv = {EARWATCH_PATH},
             .environment = pulseClientEnvironment(server.runtimeDir),
             .input = input,

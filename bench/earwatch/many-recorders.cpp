@@ -40,12 +40,12 @@ void onStreamState(pa_stream* stream, void* userdata) {
 }
 
 void openStreams(Recorders& recorders) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};  // the null sink's own format: no resampling
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 2};  // the null sink's own format: no resampling
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_bytes_per_second(&spec));  // one wake-up a second
+    attributes.fragsize = static_cast<uint32_t>(pa_bytes_per_second(&format));  // one wake-up a second
     for (int i = 0; i < recorders.wanted; ++i) {
-        pa_stream* stream = pa_stream_new(recorders.context, "recorder", &spec, nullptr);
+        pa_stream* stream = pa_stream_new(recorders.context, "recorder", &format, nullptr);
         pa_stream_set_state_callback(stream, onStreamState, &recorders);
         pa_stream_set_read_callback(stream, dropData, nullptr);
         pa_stream_connect_record(stream, recorders.source, &attributes, PA_STREAM_ADJUST_LATENCY);

@@ -1,4 +1,4 @@
-// CPU time of one scan (Part of earwatch's one-second loop) against a private PulseAudio server
+// CPU time of one earwatch scan against a private PulseAudio server
 // with 0, 10 and 100 recording streams: keeping one connection between scans, and connecting anew
 // for every scan. The server's own CPU time per scan is reported as a counter (its main thread,
 // minus what it spends while nobody scans).
@@ -60,7 +60,7 @@ bool ensureRecorders(std::size_t count) {
     if (bench.recorders && bench.recording == count) return true;
     stopRecorders();
     if (count > 0) {
-        bench.recorders = startChild(ChildSpec{
+        bench.recorders = startChild(ChildCommand{
             .argv = {MANY_RECORDERS_PATH, std::to_string(count), bench.server.sinkName + ".monitor"},
             .environment = pulseClientEnvironment(bench.server.runtimeDir),
             .input = ChildStream::pipe,

@@ -69,14 +69,14 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<ChildProcess> startChild(const ChildSpec& spec) {
+std::optional<ChildProcess> startChild(const ChildCommand& command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     std::vector<int> childEnds;
     ChildProcess child;
-    child.inputFd = arrange(actions, spec.input, STDIN_FILENO, true, childEnds);
-    child.outputFd = arrange(actions, spec.output, STDOUT_FILENO, false, childEnds);
-    child.errorFd = arrange(actions, spec.error, STDERR_FILENO, false, childEnds);
+    child.inputFd = arrange(actions, command.input, STDIN_FILENO, true, childEnds);
+    child.outputFd = arrange(actions, command.output, STDOUT_FILENO, false, childEnds);
+    child.errorFd = arrange(actions, command.error, STDERR_FILENO, false, childEnds);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -86,8 +86,8 @@ std::optional<ChildProcess> startChild(const ChildSpec& spec) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> arguments = spec.argv;
-    std::vector<std::string> environment = mergedEnvironment(spec.environment);
+    std::vector<std::string> arguments = command.argv;
+    std::vector<std::string> environment = mergedEnvironment(command.environment);
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
     const int spawned = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
@@ -177,9 +177,9 @@ bool isRunning(const ChildProcess& child) {
     return child.pid > 0;
 }
 
-std::optional<ChildResult> runChild(ChildSpec spec, std::chrono::milliseconds window) {
-    spec.output = ChildStream::pipe;
-    std::optional<ChildProcess> child = startChild(spec);
+std::optional<ChildResult> runChild(ChildCommand command, std::chrono::milliseconds window) {
+    command.output = ChildStream::pipe;
+    std::optional<ChildProcess> child = startChild(command);
     if (!child) return std::nullopt;
     ChildResult result;
     result.output = readAllWithin(child->outputFd, window);

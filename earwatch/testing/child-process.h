@@ -12,7 +12,7 @@
 // What a child's standard stream is connected to.
 enum class ChildStream { inherit, devNull, pipe };
 
-struct ChildSpec {
+struct ChildCommand {
     std::vector<std::string> argv;                                 // argv[0] is looked up in PATH
     std::map<std::string, std::optional<std::string>> environment;  // set, or removed when absent
     ChildStream input = ChildStream::devNull;
@@ -29,7 +29,7 @@ struct ChildProcess {
 };
 
 // The started child; absent when it could not be started.
-std::optional<ChildProcess> startChild(const ChildSpec& spec);
+std::optional<ChildProcess> startChild(const ChildCommand& command);
 
 // The next line of its standard output (without the line feed) if one arrives within the window.
 std::optional<std::string> readLineWithin(ChildProcess& child, std::chrono::milliseconds window);
@@ -54,4 +54,4 @@ struct ChildResult {
     int status = -1;
     std::string output;
 };
-std::optional<ChildResult> runChild(ChildSpec spec, std::chrono::milliseconds window);
+std::optional<ChildResult> runChild(ChildCommand command, std::chrono::milliseconds window);

@@ -34,7 +34,7 @@ std::map<std::string, std::optional<std::string>> pulseClientEnvironment(const s
 bool startPulseServer(PulseServer& server, std::chrono::milliseconds window) {
     auto environment = pulseClientEnvironment(server.runtimeDir);
     environment["PULSE_SERVER"] = std::nullopt;
-    const std::optional<ChildProcess> process = startChild(ChildSpec{
+    const std::optional<ChildProcess> process = startChild(ChildCommand{
         .argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                  "--load=module-native-protocol-unix",
                  "--load=module-null-sink sink_name=" + server.sinkName + " rate=48000"},
@@ -47,7 +47,7 @@ bool startPulseServer(PulseServer& server, std::chrono::milliseconds window) {
     while (std::chrono::steady_clock::now() < deadline) {
         if (!isRunning(server.process) || waitExitWithin(server.process, std::chrono::milliseconds(0))) return false;
         const std::optional<ChildResult> sinks = runChild(
-            ChildSpec{.argv = {"pactl", "list", "short", "sinks"}, .environment = pulseClientEnvironment(server.runtimeDir)},
+            ChildCommand{.argv = {"pactl", "list", "short", "sinks"}, .environment = pulseClientEnvironment(server.runtimeDir)},
             std::chrono::seconds(5));
         if (sinks && sinks->status == 0 && sinks->output.find(server.sinkName) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -69,7 +69,7 @@ void removePulseServer(PulseServer& server) {
 }
 
 std::optional<ChildProcess> startRecorder(const PulseServer& server) {
-    return startChild(ChildSpec{
+    return startChild(ChildCommand{
         .argv = {"parec", "--device=" + server.sinkName + ".monitor", "--latency-msec=100"},
         .environment = pulseClientEnvironment(server.runtimeDir),
     });
