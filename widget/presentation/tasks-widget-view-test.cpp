@@ -69,6 +69,18 @@ TEST(TasksWidgetView, FamilyPicksTheLayout) {
     EXPECT_EQ(columnsOf(WidgetFamily::extraLarge), 2u);
 }
 
+TEST(TasksWidgetView, WithoutLinksNothingInsideOpensALinkButTogglesStay) {
+    TasksEntry entry{wednesdayAfternoon(), TasksContent{tasksDue(30, wednesdayAfternoon()), std::nullopt}, runningTimer()};
+    for (auto family : allWidgetFamilies) {
+        auto linked = TasksWidgetEntryView{entry}.body(environment(family));
+        auto plain = TasksWidgetEntryView{entry}.body(environment(family, false));
+        EXPECT_FALSE(findNodes<Link>(linked).empty()) << familyName(family);
+        EXPECT_TRUE(findNodes<Link>(plain).empty()) << familyName(family);
+        EXPECT_EQ(texts(plain), texts(linked)) << familyName(family);
+        EXPECT_EQ(findNodes<IntentToggle>(plain).size(), findNodes<IntentToggle>(linked).size());
+    }
+}
+
 TEST(MyTasksWidget, Declaration) {
     EXPECT_EQ(MyTasksWidget::kind, "ru.quelt.my-tasks");
     EXPECT_EQ(MyTasksWidget::displayName, "Мои задачи");
