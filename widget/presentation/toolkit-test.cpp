@@ -24,17 +24,25 @@ TEST(TreeJson, StableDocumentedForm) {
                             .frame(maxFrame(infinity, std::nullopt, align::topLeading))})
                     .widgetUrl("quelt://my-tasks");
     EXPECT_EQ(treeJsonText(tree),
-              R"({"type":"vstack","alignment":"leading","spacing":2.0,"modifiers":[{"type":"widgetURL","url":"quelt://my-tasks"}],)"
-              R"("children":[{"type":"text","kind":"verbatim","text":"a","modifiers":[{"type":"font","size":11.0,"weight":"medium",)"
+              R"({"type":"vstack","alignment":"leading","spacing":2,"modifiers":[{"type":"widgetURL","url":"quelt://my-tasks"}],)"
+              R"("children":[{"type":"text","kind":"verbatim","text":"a","modifiers":[{"type":"font","size":11,"weight":"medium",)"
               R"("design":"standard","monospacedDigit":false},{"type":"foregroundStyle","style":{"hierarchy":"secondary"}}]},)"
-              R"({"type":"spacer","minLength":0.0},{"type":"shape","shape":"circle","paint":"fill","style":{"named":"red","opacity":0.5},)"
-              R"("modifiers":[{"type":"frame","width":7.0,"height":7.0,"alignment":"center"},{"type":"flexibleFrame","minWidth":null,)"
+              R"({"type":"spacer","minLength":0},{"type":"shape","shape":"circle","paint":"fill","style":{"named":"red","opacity":0.5},)"
+              R"("modifiers":[{"type":"frame","width":7,"height":7,"alignment":"center"},{"type":"flexibleFrame","minWidth":null,)"
               R"("idealWidth":null,"maxWidth":"infinity","minHeight":null,"idealHeight":null,"maxHeight":null,"alignment":"topLeading"}]}]})");
 }
 
-TEST(TreeJson, InvalidUtf8IsReplacedNotThrown) {
-    auto json = treeJsonText(text(std::string{"a\xff"}));
-    EXPECT_NE(json.find("a\xEF\xBF\xBD"), std::string::npos);
+TEST(TreeJson, StringsAreValidJsonUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xff", "a\xEF\xBF\xBD"},                 // stray byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong slash
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"ё\"\\\n\x01", "ё\\\"\\\\\\u000a\\u0001"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(treeJsonText(text(input)), R"({"type":"text","kind":"verbatim","text":")" + expected + "\"}");
+    EXPECT_EQ(treeJsonText(spacer(0.408)), R"({"type":"spacer","minLength":0.408})");
 }
 
 TEST(LayoutMetrics, LineHeightsAndFixedHeights) {

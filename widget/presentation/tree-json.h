@@ -12,8 +12,9 @@
 //                conditional {"branch": "then"|"else"}      text {"kind": verbatim|interpolated|timer,
 //                image {"systemName"}                             "text" | "since": <time number>}
 //                label {"title", "systemImage"}             color {"color": <colour>}
-//                shape {"shape": circle|capsule|roundedRectangle|rectangle, ["cornerRadius",
-//                       "continuous",] "paint": fill|strokeBorder, "style": <style>, ["lineWidth"]}
+//                shape {"shape": circle|capsule|roundedRectangle|rectangle, ["cornerRadius"
+//                       (roundedRectangle),] ["continuous" (roundedRectangle, capsule),]
+//                       "paint": fill|strokeBorder, "style": <style>, ["lineWidth" (strokeBorder)]}
 //                link {"destination"}
 //                intentToggle {"intent": {"type": "CompleteTaskIntent", "taskId", "columnId"},
 //                              "isOn", "label", "labelHidden"}; children: [off look, on look]
@@ -37,14 +38,12 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "widget/presentation/view-toolkit.h"
 
 namespace ui {
 
-nlohmann::ordered_json treeJson(const Element& element);
-// Compact, UTF-8; invalid UTF-8 in a text is replaced, never thrown.
-std::string treeJsonText(const Element& element, int indent = -1);
+// Compact; numbers in their shortest exact decimal form ("2", "0.408"); strings as valid UTF-8,
+// a byte that starts no valid sequence replaced by U+FFFD.
+std::string treeJsonText(const Element& element);
 
 }  // namespace ui
