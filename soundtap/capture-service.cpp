@@ -12,7 +12,8 @@ constexpr pa_usec_t connectTimeout = 5 * PA_USEC_PER_SEC;
 constexpr pa_usec_t startTimeout = 5 * PA_USEC_PER_SEC;
 constexpr pa_usec_t stopTimeout = 2 * PA_USEC_PER_SEC;
 constexpr pa_usec_t fragmentDuration = 10 * PA_USEC_PER_MSEC;
-// Audio held for an output that does not keep up; beyond it fragments are dropped, not hoarded.
+// Audio held for an output on another queue that does not keep up; beyond it fragments are
+// dropped rather than hoarded. (An output on the stream's own queue holds the connection instead.)
 constexpr std::size_t maxQueuedSeconds = 10;
 
 CaptureError errorOf(int code) {
@@ -23,6 +24,30 @@ CaptureError contextError(pa_context* context) {
     return errorOf(context ? pa_context_errno(context) : PA_ERR_INTERNAL);
 }
 
+// Connects without ever starting a server of our own (the user's session owns it), giving up
+// after a while. Stores the connection before connecting, since a refusal is reported at once,
+// through `onState`. False only when no connection could be made at all.
+bool openConnection(pa_mainloop_api* api, pa_context_notify_cb_t onState, pa_time_event_cb_t onTimeout,
+                    void* userdata, pa_context*& context, pa_time_event*& deadline) {
+    context = pa_context_new(api, "soundtap");
+    if (!context) return false;
+    pa_context_set_state_callback(context, onState, userdata);
+    deadline = pa_context_rttime_new(context, pa_rtclock_now() + connectTimeout, onTimeout, userdata);
+    pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);  // a failure shows as FAILED
+    return true;
+}
+
+void clearDeadline(pa_mainloop_api* api, pa_time_event*& deadline) {
+    if (deadline) api->time_free(deadline);
+    deadline = nullptr;
+}
+
+void rearmDeadline(pa_context* context, pa_time_event* deadline, pa_usec_t after) {
+    if (deadline) pa_context_rttime_restart(context, deadline, pa_rtclock_now() + after);
+}
+
+// ---- listing the output devices, on the service's own queue
+
 struct ContentRequest {
     std::function<void(CaptureResult<ShareableContent>)> completion;
     pa_time_event* deadline = nullptr;
@@ -31,62 +56,23 @@ struct ContentRequest {
     std::vector<CaptureDisplay> displays;
 };
 
-// The one connection to the audio server, with the thread that runs its event loop. Every field is
-// touched with the loop's lock held.
+// The connection used for listing. Touched only on `queue`.
 struct AudioServerLink {
-    pa_threaded_mainloop* loop = nullptr;
+    std::shared_ptr<SerialQueue> queue;
     pa_context* context = nullptr;
-    std::optional<ContentRequest> contentRequest;  // one listing at a time
+    std::optional<ContentRequest> request;  // one listing at a time
 };
 
 AudioServerLink& audioServerLink() {
-    static AudioServerLink* const link = [] {
-        auto* created = new AudioServerLink;
-        created->loop = pa_threaded_mainloop_new();
-        if (created->loop) {
-            pa_threaded_mainloop_set_name(created->loop, "audio-server");
-            if (pa_threaded_mainloop_start(created->loop) < 0) created->loop = nullptr;
-        }
-        return created;
-    }();
+    static AudioServerLink* const link = new AudioServerLink{makeSerialQueue("ru.quelt.audio-server"), nullptr, {}};
     return *link;
 }
 
-pa_mainloop_api* loopApi(const AudioServerLink& link) {
-    return pa_threaded_mainloop_get_api(link.loop);
-}
-
-// The loop's lock, unless the caller already runs on the loop's thread (which holds it).
-struct LoopLock {
-    pa_threaded_mainloop* loop;
-    explicit LoopLock(pa_threaded_mainloop* target)
-        : loop{target && !pa_threaded_mainloop_in_thread(target) ? target : nullptr} {
-        if (loop) pa_threaded_mainloop_lock(loop);
-    }
-    ~LoopLock() {
-        if (loop) pa_threaded_mainloop_unlock(loop);
-    }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-};
-
-pa_time_event* armDeadline(AudioServerLink& link, pa_usec_t after, pa_time_event_cb_t callback,
-                           void* userdata) {
-    return pa_context_rttime_new(link.context, pa_rtclock_now() + after, callback, userdata);
-}
-
-void clearDeadline(AudioServerLink& link, pa_time_event*& deadline) {
-    if (deadline) loopApi(link)->time_free(deadline);
-    deadline = nullptr;
-}
-
-// ---- listing the output devices
-
 void finishContent(AudioServerLink& link, CaptureResult<ShareableContent> result) {
-    if (!link.contentRequest) return;
-    ContentRequest request = std::move(*link.contentRequest);
-    link.contentRequest.reset();
-    clearDeadline(link, request.deadline);
+    if (!link.request) return;
+    ContentRequest request = std::move(*link.request);
+    link.request.reset();
+    clearDeadline(queueLoopApi(*link.queue), request.deadline);
     if (request.operation) {
         pa_operation_cancel(request.operation);
         pa_operation_unref(request.operation);
@@ -105,8 +91,8 @@ void settleOperation(ContentRequest& request) {
 
 void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
     auto& link = *static_cast<AudioServerLink*>(userdata);
-    if (!link.contentRequest) return;
-    ContentRequest& request = *link.contentRequest;
+    if (!link.request) return;
+    ContentRequest& request = *link.request;
     if (eol < 0) {
         settleOperation(request);
         finishContent(link, std::unexpected(contextError(context)));
@@ -121,8 +107,8 @@ void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* us
 
 void onServerInfo(pa_context* context, const pa_server_info* info, void* userdata) {
     auto& link = *static_cast<AudioServerLink*>(userdata);
-    if (!link.contentRequest) return;
-    ContentRequest& request = *link.contentRequest;
+    if (!link.request) return;
+    ContentRequest& request = *link.request;
     settleOperation(request);
     if (!info) {
         finishContent(link, std::unexpected(contextError(context)));
@@ -134,13 +120,13 @@ void onServerInfo(pa_context* context, const pa_server_info* info, void* userdat
 }
 
 void listDisplays(AudioServerLink& link) {
-    link.contentRequest->operation = pa_context_get_server_info(link.context, onServerInfo, &link);
-    if (!link.contentRequest->operation) finishContent(link, std::unexpected(contextError(link.context)));
+    link.request->operation = pa_context_get_server_info(link.context, onServerInfo, &link);
+    if (!link.request->operation) finishContent(link, std::unexpected(contextError(link.context)));
 }
 
-void onContextState(pa_context* context, void* userdata) {
+void onLinkState(pa_context* context, void* userdata) {
     auto& link = *static_cast<AudioServerLink*>(userdata);
-    if (!link.contentRequest) return;  // a running stream hears of failures through its own state
+    if (!link.request) return;
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         listDisplays(link);
@@ -154,26 +140,31 @@ void onContextState(pa_context* context, void* userdata) {
     }
 }
 
-void onContentDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+void onListingTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     finishContent(*static_cast<AudioServerLink*>(userdata), std::unexpected(errorOf(PA_ERR_TIMEOUT)));
 }
 
-void connect(AudioServerLink& link) {
+void beginListing(AudioServerLink& link, std::function<void(CaptureResult<ShareableContent>)> completion) {
+    if (link.request) {
+        completion(std::unexpected(errorOf(PA_ERR_BUSY)));
+        return;
+    }
+    link.request.emplace();
+    link.request->completion = std::move(completion);
+    if (link.context && pa_context_get_state(link.context) == PA_CONTEXT_READY) {
+        link.request->deadline = pa_context_rttime_new(link.context, pa_rtclock_now() + connectTimeout,
+                                                       onListingTimeout, &link);
+        listDisplays(link);
+        return;
+    }
     if (link.context) {
         pa_context_set_state_callback(link.context, nullptr, nullptr);
         pa_context_disconnect(link.context);
         pa_context_unref(link.context);
     }
-    link.context = pa_context_new(loopApi(link), "soundtap");
-    if (!link.context) {
+    if (!openConnection(queueLoopApi(*link.queue), onLinkState, onListingTimeout, &link, link.context,
+                        link.request->deadline)) {
         finishContent(link, std::unexpected(errorOf(PA_ERR_INTERNAL)));
-        return;
-    }
-    pa_context_set_state_callback(link.context, onContextState, &link);
-    link.contentRequest->deadline = armDeadline(link, connectTimeout, onContentDeadline, &link);
-    // Never start a server of our own: the user's session owns it.
-    if (pa_context_connect(link.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        finishContent(link, std::unexpected(contextError(link.context)));
     }
 }
 
@@ -181,7 +172,7 @@ void connect(AudioServerLink& link) {
 
 // ---- the stream
 
-enum class CapturePhase { idle, starting, running, stopping, ended };
+enum class CapturePhase { idle, connecting, starting, running, stopping, ended };
 
 struct OutputSlot {
     std::shared_ptr<StreamOutput> output;
@@ -189,15 +180,25 @@ struct OutputSlot {
     std::shared_ptr<SerialQueue> queue;
 };
 
-struct CaptureStream {
+// The stream's own connection lives on its home queue (the queue of its first audio output), so
+// fragments reach that output with no hand-over between threads.
+struct CaptureStream : std::enable_shared_from_this<CaptureStream> {
     ContentFilter filter;
     StreamConfiguration configuration;
     std::shared_ptr<StreamDelegate> delegate;
-    std::vector<OutputSlot> outputs;
+
+    std::mutex mutex;  // guards `started` and `outputs` for callers on any thread
+    bool started = false;
+    std::vector<OutputSlot> outputs;  // fixed once started
+    std::shared_ptr<SerialQueue> home;
+
+    // On the home queue only.
     CapturePhase phase = CapturePhase::idle;
+    pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* deadline = nullptr;
     CaptureCompletion pending;  // of the start or stop under way
+    std::shared_ptr<CaptureStream> keepAlive;  // while the server may still call back
     std::shared_ptr<std::atomic<std::size_t>> queuedBytes = std::make_shared<std::atomic<std::size_t>>(0);
 
     CaptureStream(ContentFilter contentFilter, StreamConfiguration streamConfiguration,
@@ -205,71 +206,49 @@ struct CaptureStream {
         : filter{std::move(contentFilter)},
           configuration{streamConfiguration},
           delegate{std::move(streamDelegate)} {}
-    ~CaptureStream();
-    CaptureStream(const CaptureStream&) = delete;
-    CaptureStream& operator=(const CaptureStream&) = delete;
 };
 
 namespace {
 
-void releaseServerStream(CaptureStream& capture) {
-    if (!capture.stream) return;
-    pa_stream_set_state_callback(capture.stream, nullptr, nullptr);
-    pa_stream_set_read_callback(capture.stream, nullptr, nullptr);
-    pa_stream_disconnect(capture.stream);
-    pa_stream_unref(capture.stream);
-    capture.stream = nullptr;
+void completeStart(CaptureStream& capture, std::optional<CaptureError> error) {
+    clearDeadline(queueLoopApi(*capture.home), capture.deadline);
+    if (auto completion = std::exchange(capture.pending, nullptr)) completion(std::move(error));
 }
 
-const OutputSlot* firstAudioOutput(const CaptureStream& capture) {
-    for (const auto& slot : capture.outputs) {
-        if (slot.type == StreamOutputType::audio) return &slot;
+// Leaves the server for good. Dropping the objects waits for a task of its own, outside their
+// callbacks.
+void endRecording(CaptureStream& capture) {
+    capture.phase = CapturePhase::ended;
+    clearDeadline(queueLoopApi(*capture.home), capture.deadline);
+    if (capture.stream) {
+        pa_stream_set_state_callback(capture.stream, nullptr, nullptr);
+        pa_stream_set_read_callback(capture.stream, nullptr, nullptr);
+        pa_stream_disconnect(capture.stream);
     }
-    return nullptr;
+    if (capture.context) {
+        pa_context_set_state_callback(capture.context, nullptr, nullptr);
+        pa_context_disconnect(capture.context);
+    }
+    post(*capture.home, [stream = std::exchange(capture.stream, nullptr),
+                         context = std::exchange(capture.context, nullptr),
+                         keep = std::move(capture.keepAlive)] {
+        if (stream) pa_stream_unref(stream);
+        if (context) pa_context_unref(context);
+    });
 }
 
-void finishStart(CaptureStream& capture, std::optional<CaptureError> error) {
-    clearDeadline(audioServerLink(), capture.deadline);
+// The answer to whatever was under way when the recording ended; a running stream tells its
+// delegate instead.
+void recordingEnded(CaptureStream& capture, std::optional<CaptureError> error) {
+    const CapturePhase phase = capture.phase;
     auto completion = std::exchange(capture.pending, nullptr);
-    if (completion) completion(std::move(error));
-}
-
-// The stop's answer goes through the output's queue, behind every buffer delivered before it.
-void finishStop(CaptureStream& capture, std::optional<CaptureError> error) {
-    clearDeadline(audioServerLink(), capture.deadline);
-    auto completion = std::exchange(capture.pending, nullptr);
-    if (!completion) return;
-    if (const OutputSlot* slot = firstAudioOutput(capture)) {
-        post(*slot->queue, [completion = std::move(completion), error = std::move(error)]() mutable {
-            completion(std::move(error));
-        });
-    } else {
+    auto delegate = capture.delegate;
+    endRecording(capture);
+    if (phase == CapturePhase::running) {
+        if (delegate) delegate->didStopWithError(error.value_or(errorOf(PA_ERR_KILLED)));
+    } else if (completion) {
+        if (phase != CapturePhase::stopping && !error) error = errorOf(PA_ERR_KILLED);
         completion(std::move(error));
-    }
-}
-
-CaptureError streamError(pa_stream* stream) {
-    return contextError(pa_stream_get_context(stream));
-}
-
-void onStreamState(pa_stream* stream, void* userdata) {
-    auto& capture = *static_cast<CaptureStream*>(userdata);
-    const pa_stream_state_t state = pa_stream_get_state(stream);
-    const bool ended = state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
-    if (capture.phase == CapturePhase::starting && state == PA_STREAM_READY) {
-        capture.phase = CapturePhase::running;
-        finishStart(capture, std::nullopt);
-    } else if (capture.phase == CapturePhase::starting && ended) {
-        capture.phase = CapturePhase::ended;
-        finishStart(capture, streamError(stream));
-    } else if (capture.phase == CapturePhase::running && ended) {
-        capture.phase = CapturePhase::ended;
-        if (capture.delegate) capture.delegate->didStopWithError(streamError(stream));
-    } else if (capture.phase == CapturePhase::stopping && ended) {
-        capture.phase = CapturePhase::ended;
-        std::optional<CaptureError> error;
-        if (state == PA_STREAM_FAILED) error = streamError(stream);
-        finishStop(capture, std::move(error));
     }
 }
 
@@ -277,17 +256,21 @@ void deliver(CaptureStream& capture, const std::byte* data, std::size_t size) {
     const auto channels = static_cast<std::size_t>(capture.configuration.channelCount);
     const std::size_t frames = size / (channels * sizeof(float));
     if (frames == 0) return;
+    // Null data with a size is a hole in the recording: buffers without data, so silence.
+    const SampleBuffer buffer = makePlanarSampleBuffer(data, frames, channels);
     const std::size_t bytes = frames * channels * sizeof(float);
-    const std::size_t limit = maxQueuedSeconds * static_cast<std::size_t>(capture.configuration.sampleRate) *
-                              channels * sizeof(float);
-    std::optional<SampleBuffer> buffer;
+    const std::size_t limit =
+        maxQueuedSeconds * static_cast<std::size_t>(capture.configuration.sampleRate) * channels * sizeof(float);
     for (const auto& slot : capture.outputs) {
         if (slot.type != StreamOutputType::audio) continue;
+        if (slot.queue == capture.home) {
+            slot.output->didOutputSampleBuffer(buffer, StreamOutputType::audio);
+            continue;
+        }
         if (capture.queuedBytes->load() + bytes > limit) continue;
-        if (!buffer) buffer = makePlanarSampleBuffer(data, frames, channels);
         *capture.queuedBytes += bytes;
-        post(*slot.queue, [output = slot.output, sample = *buffer, queued = capture.queuedBytes, bytes] {
-            output->didOutputSampleBuffer(sample, StreamOutputType::audio);
+        post(*slot.queue, [output = slot.output, buffer, queued = capture.queuedBytes, bytes] {
+            output->didOutputSampleBuffer(buffer, StreamOutputType::audio);
             *queued -= bytes;
         });
     }
@@ -299,81 +282,119 @@ void onStreamRead(pa_stream* stream, std::size_t, void* userdata) {
         const void* data = nullptr;
         std::size_t size = 0;
         if (pa_stream_peek(stream, &data, &size) < 0 || size == 0) return;
-        // Null data with a size is a hole in the recording: delivered as buffers without data.
-        if (capture.phase == CapturePhase::running || capture.phase == CapturePhase::stopping) {
-            deliver(capture, static_cast<const std::byte*>(data), size);
-        }
+        deliver(capture, static_cast<const std::byte*>(data), size);
+        // A failed output may have ended the recording from inside the delivery.
+        if (capture.stream != stream) return;
         pa_stream_drop(stream);
     }
 }
 
-void onStreamDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+void onStreamState(pa_stream* stream, void* userdata) {
     auto& capture = *static_cast<CaptureStream*>(userdata);
-    const CapturePhase phase = std::exchange(capture.phase, CapturePhase::ended);
-    releaseServerStream(capture);
-    if (phase == CapturePhase::starting) finishStart(capture, errorOf(PA_ERR_TIMEOUT));
-    if (phase == CapturePhase::stopping) finishStop(capture, errorOf(PA_ERR_TIMEOUT));
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        if (capture.phase != CapturePhase::starting) return;
+        capture.phase = CapturePhase::running;
+        completeStart(capture, std::nullopt);
+        break;
+    case PA_STREAM_FAILED:
+        recordingEnded(capture, contextError(pa_stream_get_context(stream)));
+        break;
+    case PA_STREAM_TERMINATED:
+        recordingEnded(capture, std::nullopt);
+        break;
+    default:
+        break;
+    }
 }
 
-std::optional<CaptureError> connectRecording(CaptureStream& capture, AudioServerLink& link) {
-    if (!link.context || pa_context_get_state(link.context) != PA_CONTEXT_READY) {
-        return errorOf(PA_ERR_CONNECTIONTERMINATED);
-    }
+void openRecording(CaptureStream& capture) {
     const StreamConfiguration& configuration = capture.configuration;
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(configuration.sampleRate),
                               static_cast<std::uint8_t>(configuration.channelCount)};
-    if (configuration.sampleRate <= 0 || configuration.channelCount <= 0 ||
-        configuration.channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
-        return errorOf(PA_ERR_INVALID);
-    }
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    capture.stream = pa_stream_new(link.context, "system audio", &spec, &map);
-    if (!capture.stream) return contextError(link.context);
+    capture.stream = pa_stream_new(capture.context, "system audio", &spec, &map);
+    if (!capture.stream) {
+        recordingEnded(capture, contextError(capture.context));
+        return;
+    }
     pa_stream_set_state_callback(capture.stream, onStreamState, &capture);
     pa_stream_set_read_callback(capture.stream, onStreamRead, &capture);
-    const std::uint32_t any = static_cast<std::uint32_t>(-1);
+    const auto any = static_cast<std::uint32_t>(-1);
     const pa_buffer_attr attributes{any, any, any, any,
                                     fragmentBytes(configuration.sampleRate, configuration.channelCount)};
     // Short fragments keep the first bytes close to the start. A stream that lost its device must
     // fail rather than be moved to another source, which could be a microphone.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    capture.phase = CapturePhase::starting;
+    rearmDeadline(capture.context, capture.deadline, startTimeout);
     if (pa_stream_connect_record(capture.stream, capture.filter.display.monitorSourceName.c_str(), &attributes,
                                  flags) < 0) {
-        CaptureError error = contextError(link.context);
-        releaseServerStream(capture);
-        return error;
+        recordingEnded(capture, contextError(capture.context));
     }
-    return std::nullopt;
+}
+
+void onConnectionState(pa_context* context, void* userdata) {
+    auto& capture = *static_cast<CaptureStream*>(userdata);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        if (capture.phase == CapturePhase::connecting) openRecording(capture);
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        recordingEnded(capture, contextError(context));
+        break;
+    default:
+        break;
+    }
+}
+
+void onRecordingTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto& capture = *static_cast<CaptureStream*>(userdata);
+    if (capture.phase == CapturePhase::running) return;
+    recordingEnded(capture, errorOf(PA_ERR_TIMEOUT));
+}
+
+void beginRecording(CaptureStream& capture, CaptureCompletion completion) {
+    const StreamConfiguration& configuration = capture.configuration;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(configuration.sampleRate),
+                              static_cast<std::uint8_t>(configuration.channelCount)};
+    if (configuration.sampleRate <= 0 || configuration.channelCount <= 0 ||
+        configuration.channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
+        capture.phase = CapturePhase::ended;
+        completion(errorOf(PA_ERR_INVALID));
+        return;
+    }
+    capture.phase = CapturePhase::connecting;
+    capture.pending = std::move(completion);
+    capture.keepAlive = capture.shared_from_this();
+    if (!openConnection(queueLoopApi(*capture.home), onConnectionState, onRecordingTimeout, &capture,
+                        capture.context, capture.deadline)) {
+        recordingEnded(capture, errorOf(PA_ERR_INTERNAL));
+    }
+}
+
+void beginStop(CaptureStream& capture, CaptureCompletion completion) {
+    if (capture.phase != CapturePhase::running) {
+        completion(errorOf(PA_ERR_BADSTATE));
+        return;
+    }
+    capture.phase = CapturePhase::stopping;
+    capture.pending = std::move(completion);
+    capture.deadline = pa_context_rttime_new(capture.context, pa_rtclock_now() + stopTimeout, onRecordingTimeout,
+                                             &capture);
+    // The server's answer arrives as the stream's TERMINATED state, after every fragment before it.
+    if (pa_stream_disconnect(capture.stream) < 0) recordingEnded(capture, contextError(capture.context));
 }
 
 }  // namespace
 
-CaptureStream::~CaptureStream() {
-    AudioServerLink& link = audioServerLink();
-    const LoopLock lock{link.loop};
-    releaseServerStream(*this);
-    clearDeadline(link, deadline);
-}
-
 void getShareableContent(std::function<void(CaptureResult<ShareableContent>)> completion) {
     AudioServerLink& link = audioServerLink();
-    if (!link.loop) {
-        completion(std::unexpected(errorOf(PA_ERR_INTERNAL)));
-        return;
-    }
-    const LoopLock lock{link.loop};
-    if (link.contentRequest) {
-        completion(std::unexpected(errorOf(PA_ERR_BUSY)));
-        return;
-    }
-    link.contentRequest.emplace();
-    link.contentRequest->completion = std::move(completion);
-    if (link.context && pa_context_get_state(link.context) == PA_CONTEXT_READY) {
-        listDisplays(link);
-    } else {
-        connect(link);
-    }
+    post(*link.queue, [&link, completion = std::move(completion)]() mutable {
+        beginListing(link, std::move(completion));
+    });
 }
 
 std::shared_ptr<CaptureStream> makeCaptureStream(ContentFilter filter, StreamConfiguration configuration,
@@ -383,45 +404,44 @@ std::shared_ptr<CaptureStream> makeCaptureStream(ContentFilter filter, StreamCon
 
 std::optional<CaptureError> addStreamOutput(CaptureStream& stream, std::shared_ptr<StreamOutput> output,
                                             StreamOutputType type, std::shared_ptr<SerialQueue> queue) {
-    const LoopLock lock{audioServerLink().loop};
     if (!output || !queue) return errorOf(PA_ERR_INVALID);
-    if (stream.phase != CapturePhase::idle) return errorOf(PA_ERR_BADSTATE);
     if (type == StreamOutputType::audio && !stream.configuration.capturesAudio) return errorOf(PA_ERR_NOTSUPPORTED);
+    const std::lock_guard lock{stream.mutex};
+    if (stream.started) return errorOf(PA_ERR_BADSTATE);
     stream.outputs.push_back(OutputSlot{std::move(output), type, std::move(queue)});
     return std::nullopt;
 }
 
 void startCapture(CaptureStream& stream, CaptureCompletion completion) {
-    AudioServerLink& link = audioServerLink();
-    const LoopLock lock{link.loop};
-    if (stream.phase != CapturePhase::idle || !link.loop) {
-        completion(errorOf(PA_ERR_BADSTATE));
-        return;
+    {
+        const std::lock_guard lock{stream.mutex};
+        if (stream.started) {
+            completion(errorOf(PA_ERR_BADSTATE));
+            return;
+        }
+        stream.started = true;
+        const auto audio = std::find_if(stream.outputs.begin(), stream.outputs.end(),
+                                        [](const OutputSlot& slot) { return slot.type == StreamOutputType::audio; });
+        stream.home = audio != stream.outputs.end() ? audio->queue : makeSerialQueue("ru.quelt.capture");
     }
-    if (auto error = connectRecording(stream, link)) {
-        stream.phase = CapturePhase::ended;
-        completion(std::move(error));
-        return;
-    }
-    stream.phase = CapturePhase::starting;
-    stream.pending = std::move(completion);
-    stream.deadline = armDeadline(link, startTimeout, onStreamDeadline, &stream);
+    post(*stream.home, [capture = stream.shared_from_this(), completion = std::move(completion)]() mutable {
+        beginRecording(*capture, std::move(completion));
+    });
 }
 
 void stopCapture(CaptureStream& stream, CaptureCompletion completion) {
-    AudioServerLink& link = audioServerLink();
-    const LoopLock lock{link.loop};
-    if (stream.phase != CapturePhase::running) {
+    std::shared_ptr<SerialQueue> home;
+    {
+        const std::lock_guard lock{stream.mutex};
+        home = stream.home;
+    }
+    if (!home) {
         completion(errorOf(PA_ERR_BADSTATE));
         return;
     }
-    stream.phase = CapturePhase::stopping;
-    stream.pending = std::move(completion);
-    stream.deadline = armDeadline(link, stopTimeout, onStreamDeadline, &stream);
-    if (pa_stream_disconnect(stream.stream) < 0) {
-        stream.phase = CapturePhase::ended;
-        finishStop(stream, streamError(stream.stream));
-    }
+    post(*home, [capture = stream.shared_from_this(), completion = std::move(completion)]() mutable {
+        beginStop(*capture, std::move(completion));
+    });
 }
 
 std::vector<CaptureDisplay> defaultDisplayFirst(std::vector<CaptureDisplay> displays,

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -117,11 +118,14 @@ std::optional<ChildEnd> waitForEnd(ChildProcess& child, Deadline deadline) {
     if (child.pid <= 0) return std::nullopt;
     for (;;) {
         int status = 0;
-        const pid_t done = waitpid(child.pid, &status, WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(child.pid, &status, WNOHANG, &usage);
         if (done == child.pid) {
             child.pid = -1;
-            if (WIFEXITED(status)) return ChildEnd{true, WEXITSTATUS(status)};
-            return ChildEnd{false, WTERMSIG(status)};
+            const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            if (WIFEXITED(status)) return ChildEnd{true, WEXITSTATUS(status), cpu};
+            return ChildEnd{false, WTERMSIG(status), cpu};
         }
         if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds{5});

@@ -49,6 +49,7 @@ struct ChildProcess {
 struct ChildEnd {
     bool exited = false;  // else ended by a signal
     int status = -1;      // exit status, or the signal's number
+    double cpuSeconds = 0;  // user and system time the child used
 };
 
 std::optional<ChildProcess> spawnChild(const ChildSetup& setup);
