@@ -2,7 +2,9 @@
 //  1. how soon the first PCM bytes follow the start line (repeated runs);
 //  2. CPU time per minute of captured audio, side by side with parec on the same monitor in the
 //     same run (parec as is, and parec asking for the same 10 ms fragments).
-// Usage: soundtap-capture-cost [seconds of capture, default 60] [latency runs, default 20]
+// Usage: soundtap-capture-cost [seconds per round, default 60] [latency runs, default 20]
+//                              [rounds, default 3]
+// CPU time is noisy on a shared machine: compare the rounds, not one figure.
 
 #include <algorithm>
 #include <csignal>
@@ -30,9 +32,26 @@ double milliseconds(Clock::duration span) {
 }
 
 struct LatencyRun {
-    double startLineMs = -1;  // from spawning to the start line
-    double firstBytesMs = -1; // from the start line to the first PCM bytes
+    double startLineMs = -1;   // from spawning to the start line
+    double firstBytesMs = -1;  // from the start line to the first PCM bytes
 };
+
+// parec has no start line: from spawning to its first bytes, as the baseline for the whole start.
+double parecFirstBytesMs(const PulseTestServer& server) {
+    const auto spawned = Clock::now();
+    ChildSetup setup = childSetup({"parec", "--latency-msec=10", "--format=float32le", "--rate=48000",
+                                   "--channels=2", "--device=" + sinkName + ".monitor"},
+                                  clientEnvironment(server));
+    setup.error = StreamSetup{StreamKind::nullDevice};
+    auto parec = spawnChild(setup);
+    if (!parec) return -1;
+    std::string pcm;
+    const bool got = readUntil(parec->output, pcm, [](const std::string& text) { return !text.empty(); },
+                               deadlineIn(10s));
+    const double elapsed = milliseconds(Clock::now() - spawned);
+    stopChild(*parec);
+    return got ? elapsed : -1;
+}
 
 std::optional<LatencyRun> measureLatency(const PulseTestServer& server) {
     const auto spawned = Clock::now();
@@ -88,7 +107,8 @@ void drain(std::vector<Capturer>& capturers, Clock::duration span) {
     }
 }
 
-void measureCpu(const PulseTestServer& server, double seconds) {
+// The soundtap-to-parec ratio of one round.
+double measureCpu(const PulseTestServer& server, double seconds) {
     const std::string monitor = "--device=" + sinkName + ".monitor";
     std::vector<Capturer> capturers{
         {"soundtap", {SOUNDTAP_PATH}, {}, 0, true, {}},
@@ -116,7 +136,7 @@ void measureCpu(const PulseTestServer& server, double seconds) {
         stopChild(capturer.process);
     }
 
-    std::printf("\nCPU per minute of captured audio (%.0f s run, all three on the same monitor at once)\n", seconds);
+    std::printf("\nCPU per minute of captured audio (%.0f s, all three on the same monitor at once)\n", seconds);
     std::printf("%-26s %12s %10s %14s %10s\n", "capturer", "audio s", "CPU ms", "CPU ms / min", "vs parec");
     const auto perMinute = [](const Capturer& capturer) {
         const double audio = static_cast<double>(capturer.bytes) / bytesPerSecond;
@@ -128,6 +148,7 @@ void measureCpu(const PulseTestServer& server, double seconds) {
                     static_cast<double>(capturer.bytes) / bytesPerSecond, capturer.end.cpuSeconds * 1000.0,
                     perMinute(capturer), parecPerMinute > 0 ? perMinute(capturer) / parecPerMinute : 0.0);
     }
+    return parecPerMinute > 0 ? perMinute(capturers[0]) / parecPerMinute : 0.0;
 }
 
 }  // namespace
@@ -135,16 +156,22 @@ void measureCpu(const PulseTestServer& server, double seconds) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const int latencyRuns = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     auto server = startPulseServer(sinkName);
     if (!server) {
         std::fprintf(stderr, "the private PulseAudio server did not come up\n");
         return 1;
     }
-    auto player = playTone(*server, sinkName, 440.0, 1000.0, seconds + latencyRuns * 3.0 + 30.0);
-    std::this_thread::sleep_for(1500ms);  // the sink leaves its idle latency once the player runs
+    auto player = playTone(*server, sinkName, 440.0, 1000.0, seconds * rounds + latencyRuns * 3.0 + 30.0);
+    std::this_thread::sleep_for(1500ms);
+    // The first capture after the player starts waits ~400 ms for the sink to leave its idle
+    // latency, whoever the client is; one discarded capture takes that out of the figures.
+    parecFirstBytesMs(*server);
 
     std::vector<double> startLines;
     std::vector<double> firstBytes;
+    std::vector<double> wholeStarts;
+    std::vector<double> parecStarts;
     for (int i = 0; i < latencyRuns; ++i) {
         const auto run = measureLatency(*server);
         if (!run || run->firstBytesMs < 0) {
@@ -153,16 +180,28 @@ int main(int argc, char** argv) {
         }
         startLines.push_back(run->startLineMs);
         firstBytes.push_back(run->firstBytesMs);
+        wholeStarts.push_back(run->startLineMs + run->firstBytesMs);
+        const double parec = parecFirstBytesMs(*server);
+        if (parec >= 0) parecStarts.push_back(parec);
     }
-    if (!firstBytes.empty()) {
-        std::printf("First PCM bytes after the start line, tone playing (%zu runs)\n", firstBytes.size());
-        std::printf("  median %.1f ms, p95 %.1f ms, max %.1f ms\n", percentile(firstBytes, 0.5),
-                    percentile(firstBytes, 0.95), *std::max_element(firstBytes.begin(), firstBytes.end()));
-        std::printf("Start line after spawning: median %.1f ms, max %.1f ms\n", percentile(startLines, 0.5),
-                    *std::max_element(startLines.begin(), startLines.end()));
-    }
+    const auto summary = [](const char* what, const std::vector<double>& values) {
+        if (values.empty()) return;
+        std::printf("  %-44s median %6.1f  p95 %6.1f  max %6.1f ms\n", what, percentile(values, 0.5),
+                    percentile(values, 0.95), *std::max_element(values.begin(), values.end()));
+    };
+    std::printf("Start-up with a tone playing (%zu runs)\n", firstBytes.size());
+    summary("soundtap: start line -> first PCM bytes", firstBytes);
+    summary("soundtap: spawn -> start line", startLines);
+    summary("soundtap: spawn -> first PCM bytes", wholeStarts);
+    summary("parec --latency-msec=10: spawn -> first bytes", parecStarts);
 
-    if (seconds > 0) measureCpu(*server, seconds);
+    std::vector<double> ratios;
+    for (int round = 0; seconds > 0 && round < rounds; ++round) ratios.push_back(measureCpu(*server, seconds));
+    if (!ratios.empty()) {
+        std::printf("\nsoundtap / parec per round:");
+        for (double ratio : ratios) std::printf(" %.2fx", ratio);
+        std::printf("  (median %.2fx)\n", percentile(ratios, 0.5));
+    }
 
     if (player) stopChild(*player);
     stopPulseServer(*server);
