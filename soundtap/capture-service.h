@@ -2,7 +2,9 @@
 // The screen and audio capture service, as this machine provides it: the audio server's output
 // devices stand for displays, and a capture records the device's monitor as planar float buffers.
 // Every operation that completes later calls its completion exactly once, on a thread of the
-// service's choosing (stop: on the queue of the stream's audio output, after what it delivered).
+// service's choosing. A started stream runs its connection on the queue of its first audio output:
+// that output's callbacks, the start and stop answers and the delegate's call all come from there,
+// so the stop's answer follows every buffer delivered before it.
 
 #include <cstdint>
 #include <expected>
@@ -57,7 +59,8 @@ struct StreamConfiguration {
 
 enum class StreamOutputType { screen, audio };
 
-// Receives the stream's sample buffers on the queue it was added with.
+// Receives the stream's sample buffers on the queue it was added with. The buffer list is valid
+// during the call only.
 struct StreamOutput {
     virtual ~StreamOutput() = default;
     virtual void didOutputSampleBuffer(const SampleBuffer& buffer, StreamOutputType type) = 0;
