@@ -93,7 +93,7 @@ Element intentToggle(CompleteTaskIntent intent, bool isOn, std::string label, El
 }
 
 Environment Environment::current(WidgetFamily family) {
-    return Environment{family, true, Calendar::current(), localeFromEnvironment()};
+    return Environment{family, RendersLinksKey::defaultValue, Calendar::current(), localeFromEnvironment()};
 }
 
 }  // namespace ui

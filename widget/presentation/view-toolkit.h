@@ -360,11 +360,17 @@ Element intentToggle(CompleteTaskIntent intent, bool isOn, std::string label, El
 
 // ---- the environment views read ------------------------------------------------------------
 
+// The key of the widget's own environment value `rendersLinks`. No view of the widget writes it,
+// so within the widget it keeps its default.
+struct RendersLinksKey {
+    static constexpr bool defaultValue = true;
+};
+
 // What a view's body may read besides its fields: the family being drawn, the widget's own
 // `rendersLinks`, and the user's calendar and locale (for day arithmetic and the time of day).
 struct Environment {
     WidgetFamily family = WidgetFamily::small;
-    bool rendersLinks = true;
+    bool rendersLinks = RendersLinksKey::defaultValue;
     Calendar calendar = Calendar::utc();
     std::string locale = "ru_RU";  // an ICU locale id
 
