@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 namespace {
 
 std::optional<int> parseInt(std::string_view text) {

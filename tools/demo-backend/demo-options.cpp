@@ -134,6 +134,7 @@ Options:
   --control-token TEXT      turn on run-time control, for requests with the header
                             "x-control-token: TEXT" (off without this option):
                               GET  /_control/faults   the latency and failure table
+                              GET  /_control/stats    requests in flight now and at most
                               PUT  /_control/faults   replace it: {"latency":{ROUTE:MS},"fail":{ROUTE:STATUS}}
                               POST /_control/reset    put all cards back where they were at start
   --threads N               worker threads, one per open connection (default 256)

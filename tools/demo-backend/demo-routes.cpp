@@ -127,11 +127,16 @@ DemoResponse control(DemoState& state, const DemoRequest& request, const std::st
         state.faults = std::move(*faults);
         return dataResponse(faultsToJson(state.faults));
     }
+    if (action == "stats" && isRead(request.method)) {
+        return dataResponse(WireJson{{"requestsInFlight", state.requestsInFlight},
+                                     {"peakRequestsInFlight", state.peakRequestsInFlight}});
+    }
     if (action == "reset" && request.method == "POST") {
         state.store = state.initialStore;
         return dataResponse(WireJson{{"cards", countCards(state.store)}});
     }
-    return errorResponse(action == "faults" || action == "reset" ? 405 : 404, "нет такого действия");
+    bool known = action == "faults" || action == "reset" || action == "stats";
+    return errorResponse(known ? 405 : 404, "нет такого действия");
 }
 
 DemoResponse serve(DemoState& state, const DemoRequest& request, const RouteMatch& match,

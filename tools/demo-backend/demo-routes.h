@@ -29,6 +29,9 @@ struct DemoState {
     FaultTable faults;
     std::string cookie;
     std::optional<std::string> controlToken;  // runtime control is off without one
+    // Kept by the server around each request; "/_control/stats" shows them.
+    int requestsInFlight = 0;
+    int peakRequestsInFlight = 0;
 };
 
 DemoState makeDemoState(DemoStore store, FaultTable faults, std::string cookie,

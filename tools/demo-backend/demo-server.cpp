@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -42,12 +43,15 @@ DemoRequest toDemoRequest(const httplib::Request& request) {
 void answer(DemoServer& server, const httplib::Request& httpRequest, httplib::Response& httpResponse) {
     DemoRequest request = toDemoRequest(httpRequest);
     std::unique_lock lock(server.mutex);
-    int latencyMs = plannedLatencyMs(server.state, request);
+    DemoState& state = server.state;
+    state.peakRequestsInFlight = std::max(state.peakRequestsInFlight, ++state.requestsInFlight);
+    int latencyMs = plannedLatencyMs(state, request);
     if (latencyMs > 0) {
         // Other requests go on meanwhile; a stop cuts the wait short.
         server.stopping.wait_for(lock, std::chrono::milliseconds(latencyMs), [&] { return server.stopRequested; });
     }
-    DemoResponse response = handleRequest(server.state, request, demoNow());
+    DemoResponse response = handleRequest(state, request, demoNow());
+    --state.requestsInFlight;
     lock.unlock();
     httpResponse.status = response.status;
     httpResponse.set_header("Cache-Control", "no-store");
