@@ -82,9 +82,11 @@ void configure(DemoServer& server, int threads) {
     server.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server.http.set_keep_alive_max_count(1000);
     server.http.set_payload_max_length(maxBodyBytes);
-    // The library's own listen() hides the socket; its options hook sees it before the bind.
+    // The library's own listen() hides the socket; its options hook sees it before the bind. Its
+    // default options add SO_REUSEPORT, which would let a second backend share a taken port.
     server.http.set_socket_options([&server](socket_t fd) {
-        httplib::default_socket_options(fd);
+        int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         server.listenFd = fd;
     });
 }
