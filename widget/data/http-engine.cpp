@@ -103,6 +103,8 @@ bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, transfer.hopUrl.c_str()) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              // Send the path as built: a task id of ".." must not turn into another endpoint.
+              curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, lowSpeedTimeoutSeconds) == CURLE_OK &&
