@@ -183,12 +183,12 @@ TEST(HttpEngine, CancelEndsARunningTransferAtOnce) {
         response.set_content("late", "text/plain");
     });
     server.start();
-    std::promise<HttpResult> done;
-    auto id = startTransfer(get(server.origin() + "/slow"), [&](HttpResult result) { done.set_value(std::move(result)); });
+    auto done = std::make_shared<std::promise<HttpResult>>();
+    auto id = startTransfer(get(server.origin() + "/slow"), [done](HttpResult result) { done->set_value(std::move(result)); });
     arrived.get_future().wait();
     cancelTransfer(id);
     // Answers while the handler still holds the request: the transfer was removed, not timed out.
-    EXPECT_EQ(failureOf(done.get_future().get()), HttpFailure::cancelled);
+    EXPECT_EQ(failureOf(done->get_future().get()), HttpFailure::cancelled);
     cancelTransfer(id);  // a second cancel finds nothing
 }
 

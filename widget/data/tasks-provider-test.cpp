@@ -17,21 +17,21 @@ namespace {
 using namespace std::chrono_literals;
 
 Timeline timelineNow() {
-    std::promise<Timeline> done;
-    std::atomic<int> calls{0};
-    TasksProvider{}.getTimeline(HostContext{}, [&](Timeline timeline) {
-        ++calls;
-        done.set_value(std::move(timeline));
+    auto done = std::make_shared<std::promise<Timeline>>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    TasksProvider{}.getTimeline(HostContext{}, [done, calls](Timeline timeline) {
+        ++*calls;
+        done->set_value(std::move(timeline));
     });
-    auto timeline = done.get_future().get();
-    EXPECT_EQ(calls.load(), 1);
+    auto timeline = done->get_future().get();
+    EXPECT_EQ(calls->load(), 1);
     return timeline;
 }
 
 TasksEntry snapshotNow(bool preview) {
-    std::promise<TasksEntry> done;
-    TasksProvider{}.getSnapshot(HostContext{preview}, [&](TasksEntry entry) { done.set_value(std::move(entry)); });
-    return done.get_future().get();
+    auto done = std::make_shared<std::promise<TasksEntry>>();
+    TasksProvider{}.getSnapshot(HostContext{preview}, [done](TasksEntry entry) { done->set_value(std::move(entry)); });
+    return done->get_future().get();
 }
 
 const TasksContent* tasksOf(const TasksEntry& entry) { return std::get_if<TasksContent>(&entry.content); }
@@ -229,15 +229,15 @@ TEST(TasksProvider, OverlappingCallsEachAnswerOnce) {
     fillBackend(backend);
     container.writeSession(backend.origin());
     constexpr int calls = 8;
-    std::atomic<int> answered{0};
-    std::promise<void> all;
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto all = std::make_shared<std::promise<void>>();
     for (int i = 0; i < calls; ++i)
-        TasksProvider{}.getTimeline(HostContext{}, [&](Timeline timeline) {
+        TasksProvider{}.getTimeline(HostContext{}, [answered, all](Timeline timeline) {
             EXPECT_EQ(timeline.entries.size(), 1u);
-            if (++answered == calls) all.set_value();
+            if (++*answered == calls) all->set_value();
         });
-    all.get_future().wait();
-    EXPECT_EQ(answered.load(), calls);
+    all->get_future().wait();
+    EXPECT_EQ(answered->load(), calls);
     EXPECT_TRUE(TaskSnapshot::load());
 }
 

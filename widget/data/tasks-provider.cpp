@@ -42,7 +42,8 @@ TasksEntry load() {
 }  // namespace
 
 TasksEntry TasksProvider::placeholder(const HostContext&) const {
-    return TasksEntry{instantNow(), TasksContent{sampleTasks(), std::nullopt}, std::nullopt};
+    const auto& samples = sampleTasks();  // built first, so the entry is never dated before them
+    return TasksEntry{instantNow(), TasksContent{samples, std::nullopt}, std::nullopt};
 }
 
 void TasksProvider::getSnapshot(const HostContext& context, std::function<void(TasksEntry)> completion) const {
