@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "widget/actions/complete-command.h"
 #include "widget/data/data-commands.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr Subcommand subcommands[] = {
     {"placeholder", placeholderCommand},
     {"snapshot", snapshotCommand},
     {"timeline", timelineCommand},
+    {"complete", completeCommand},
 };
 
 int usage() {
