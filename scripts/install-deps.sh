@@ -12,6 +12,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils sox
   chromium
   hyperfine time
+  nghttp2-server
 )
 
 sudo_cmd=()
