@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "widget/data/tasks-entry.h"
+#include "widget/data/tasks-provider.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/view-toolkit.h"
 #include "widget/presentation/widget-family.h"
 
 struct MyTasksWidget {
     // A static configuration: nothing for the user to edit.
+    using Provider = TasksProvider;
     static constexpr std::string_view kind = "ru.quelt.my-tasks";
     static constexpr std::string_view displayName = "Мои задачи";
     static constexpr std::string_view description =
