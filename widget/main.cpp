@@ -9,6 +9,7 @@
 
 #include "widget/actions/complete-command.h"
 #include "widget/data/data-commands.h"
+#include "widget/presentation/render-command.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr Subcommand subcommands[] = {
     {"placeholder", placeholderCommand},
     {"snapshot", snapshotCommand},
     {"timeline", timelineCommand},
+    {"render", renderCommand},
     {"complete", completeCommand},
 };
 
