@@ -1,9 +1,38 @@
-// quelt-widgets: the widget extension and its host.
+// quelt-widgets: the widget extension and its host. Each subcommand lives with its subsystem;
+// this file only picks one by name.
 #include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "widget/data/data-commands.h"
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    int (*run)(std::span<const std::string_view> arguments);
+};
+
+constexpr Subcommand subcommands[] = {
+    {"placeholder", placeholderCommand},
+    {"snapshot", snapshotCommand},
+    {"timeline", timelineCommand},
+};
+
+int usage() {
+    std::fputs("usage: quelt-widgets <subcommand> [options]\nsubcommands:", stderr);
+    for (const auto& subcommand : subcommands) std::fprintf(stderr, " %.*s", int(subcommand.name.size()), subcommand.name.data());
+    std::fputc('\n', stderr);
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::fputs("usage: quelt-widgets placeholder|snapshot|timeline|render|complete|serve\n", stderr);
-    return 2;
+    std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (arguments.empty()) return usage();
+    for (const auto& subcommand : subcommands)
+        if (subcommand.name == arguments.front()) return subcommand.run(std::span{arguments}.subspan(1));
+    return usage();
 }

@@ -1,0 +1,92 @@
+#include "widget/data/container.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+std::optional<std::filesystem::path> absoluteEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') return std::nullopt;
+    return std::filesystem::path{value};
+}
+
+std::optional<std::filesystem::path> dataHome() {
+    if (auto xdg = absoluteEnvironmentPath("XDG_DATA_HOME")) return xdg;
+    if (auto home = absoluteEnvironmentPath("HOME")) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+// A file descriptor closed when it goes out of scope.
+struct OwnedFd {
+    int fd = -1;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> groupFolder() {
+    auto home = dataHome();
+    if (!home) return std::nullopt;
+    return *home / "group-containers" / std::string{applicationGroup};
+}
+
+std::optional<std::filesystem::path> groupFile(std::string_view name) {
+    auto folder = groupFolder();
+    if (!folder) return std::nullopt;
+    return *folder / std::string{name};
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    // Non-blocking open, so that a FIFO planted in place of the file cannot hang the widget.
+    OwnedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (std::size_t(info.st_size) > maxBytes) return std::nullopt;
+    std::string content;
+    content.reserve(std::size_t(info.st_size));
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        if (content.size() + std::size_t(got) > maxBytes) return std::nullopt;
+        content.append(buffer, std::size_t(got));
+    }
+    return content;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    OwnedFd file{::mkostemp(temporary.data(), O_CLOEXEC)};  // created with mode 0600
+    if (file.fd < 0) return false;
+    bool written = ::fchmod(file.fd, 0600) == 0 && writeAll(file.fd, bytes) && ::fsync(file.fd) == 0;
+    int closed = ::close(file.fd);
+    file.fd = -1;
+    if (!written || closed != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here leaves a complete file in place either way.
+    OwnedFd folder{::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd >= 0) ::fsync(folder.fd);
+    return true;
+}

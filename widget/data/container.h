@@ -1,0 +1,25 @@
+#pragma once
+// The folder the widget shares with the desktop shell:
+// <data home>/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/, where <data home> is XDG_DATA_HOME when
+// absolute, else HOME/.local/share when HOME is absolute. The widget never creates the folder.
+// File operations here never report why they failed: a caller only learns absent or false.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view applicationGroup = "Z9K4PQ7TXM.ru.quelt.desktop";
+
+// The container folder, resolved anew from the environment on every call.
+std::optional<std::filesystem::path> groupFolder();
+// `name` directly inside the container; neither creates the folder nor looks at the file.
+std::optional<std::filesystem::path> groupFile(std::string_view name);
+
+// The whole content of a regular file of at most `maxBytes`; absent otherwise.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                         std::size_t maxBytes = 32 * 1024 * 1024);
+
+// Replaces `path` in one step: a temporary file in the same folder, written, flushed to disk and
+// renamed over it. Mode 0600. On failure the previous file stays as it was.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);

@@ -1,0 +1,56 @@
+#include "widget/data/data-commands.h"
+
+#include <cstdio>
+#include <future>
+#include <memory>
+
+#include "widget/data/entry-json.h"
+#include "widget/data/tasks-provider.h"
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitOutputFailed = 1;
+constexpr int exitUsage = 2;
+
+int usage(const char* text) {
+    std::fprintf(stderr, "usage: quelt-widgets %s\n", text);
+    return exitUsage;
+}
+
+int printEncoded(const std::optional<std::string>& text) {
+    return text && printLine(*text) ? exitOk : exitOutputFailed;
+}
+
+}  // namespace
+
+bool printLine(std::string_view text) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fputc('\n', stdout) != EOF;
+    return std::fflush(stdout) == 0 && ok;
+}
+
+int placeholderCommand(std::span<const std::string_view> arguments) {
+    if (!arguments.empty()) return usage("placeholder");
+    return printEncoded(encodeEntry(TasksProvider{}.placeholder(HostContext{})));
+}
+
+int snapshotCommand(std::span<const std::string_view> arguments) {
+    HostContext context;
+    for (auto argument : arguments) {
+        if (argument != "--preview") return usage("snapshot [--preview]");
+        context.isPreview = true;
+    }
+    // Shared: the provider's thread may still be leaving set_value when get() returns.
+    auto done = std::make_shared<std::promise<TasksEntry>>();
+    auto entry = done->get_future();
+    TasksProvider{}.getSnapshot(context, [done](TasksEntry result) { done->set_value(std::move(result)); });
+    return printEncoded(encodeEntry(entry.get()));
+}
+
+int timelineCommand(std::span<const std::string_view> arguments) {
+    if (!arguments.empty()) return usage("timeline");
+    auto done = std::make_shared<std::promise<Timeline>>();
+    auto timeline = done->get_future();
+    TasksProvider{}.getTimeline(HostContext{}, [done](Timeline result) { done->set_value(std::move(result)); });
+    return printEncoded(encodeTimeline(timeline.get()));
+}

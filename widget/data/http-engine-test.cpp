@@ -1,0 +1,245 @@
+#include "widget/data/http-engine.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "widget/data/testing/temp-container.h"
+#include "widget/data/testing/test-server.h"
+#include "widget/data/testing/test-tls.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<HttpFailure> failureOf(const HttpResult& result) {
+    if (result) return std::nullopt;
+    return result.error();
+}
+
+HttpRequest get(std::string url, std::string cookie = "") {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.cookie = std::move(cookie);
+    return request;
+}
+
+std::string headerOr(const httplib::Request& request, const char* name, const char* fallback = "<none>") {
+    return request.has_header(name) ? request.get_header_value(name) : fallback;
+}
+
+TEST(HttpEngine, SendsHeadersAndReturnsStatusAndBody) {
+    TestServer server;
+    std::string seenCookie, seenAccept;
+    server.routes().Get("/a", [&](const httplib::Request& request, httplib::Response& response) {
+        seenCookie = headerOr(request, "Cookie");
+        seenAccept = headerOr(request, "Accept");
+        response.status = 418;
+        response.set_content("body", "text/plain");
+    });
+    server.start();
+    auto request = get(server.origin() + "/a", "sid=1");
+    request.headers = {"Accept: application/json"};
+    auto result = performTransfer(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 418);
+    EXPECT_EQ(result->body, "body");
+    EXPECT_EQ(seenCookie, "sid=1");
+    EXPECT_EQ(seenAccept, "application/json");
+}
+
+TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
+    TestServer first, second;
+    std::map<std::string, std::string> cookies;  // path -> Cookie seen
+    std::mutex mutex;
+    auto record = [&](httplib::Server& routes, std::string prefix) {
+        routes.Get(R"(/final.*)", [&, prefix](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock{mutex};
+            cookies[prefix + request.path] = headerOr(request, "Cookie");
+            response.set_content("{}", "application/json");
+        });
+    };
+    record(first.routes(), "first");
+    record(second.routes(), "second");
+    first.routes().Get("/to", [&](const httplib::Request& request, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", request.get_param_value("where"));
+    });
+    // Servers start before their URLs are known to the routes above.
+    first.start();
+    second.start();
+    struct Case {
+        std::string where;  // the redirect's target
+        std::string seenAt;
+        std::string cookie;
+    };
+    std::string samePort = std::to_string(first.port());
+    const Case cases[] = {
+        {"/final-path", "first/final-path", "sid=1"},
+        {first.origin() + "/final-abs", "first/final-abs", "sid=1"},
+        {"http://localhost:" + samePort + "/final-host", "first/final-host", "<none>"},
+        {second.origin() + "/final-port", "second/final-port", "<none>"},
+    };
+    for (const auto& c : cases) {
+        auto result = performTransfer(get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1"));
+        ASSERT_TRUE(result) << c.where;
+        EXPECT_EQ(result->status, 200) << c.where;
+        std::lock_guard lock{mutex};
+        EXPECT_EQ(cookies[c.seenAt], c.cookie) << c.where;
+    }
+}
+
+TEST(HttpEngine, RedirectMethodRules) {
+    TestServer server;
+    std::string seen;
+    server.routes().Patch("/r307", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 307;
+        response.set_header("Location", "/end");
+    });
+    server.routes().Patch("/r303", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 303;
+        response.set_header("Location", "/end");
+    });
+    auto end = [&](const httplib::Request& request, httplib::Response& response) {
+        seen = request.method + " " + request.body + " " + headerOr(request, "Content-Type");
+        response.set_content("{}", "application/json");
+    };
+    server.routes().Patch("/end", end);
+    server.routes().Get("/end", end);
+    server.start();
+    for (auto [path, expected] : {std::pair{"/r307", "PATCH {\"a\":1} application/json"}, std::pair{"/r303", "GET  <none>"}}) {
+        HttpRequest request = get(server.origin() + path);
+        request.method = "PATCH";
+        request.body = R"({"a":1})";
+        request.headers = {"Content-Type: application/json"};
+        ASSERT_TRUE(performTransfer(request)) << path;
+        EXPECT_EQ(seen, expected) << path;
+    }
+}
+
+TEST(HttpEngine, RefusesOtherSchemesAndEndlessRedirects) {
+    TestServer server;
+    server.routes().Get("/ftp", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 301;
+        response.set_header("Location", "ftp://127.0.0.1/x");
+    });
+    server.routes().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "/loop");
+    });
+    server.start();
+    EXPECT_EQ(failureOf(performTransfer(get(server.origin() + "/ftp"))), HttpFailure::refusedRedirect);
+    EXPECT_EQ(failureOf(performTransfer(get(server.origin() + "/loop"))), HttpFailure::transport);
+    EXPECT_EQ(server.requestCount(), 1 + 1 + maxRedirects);
+    EXPECT_EQ(failureOf(performTransfer(get("ftp://127.0.0.1/x"))), HttpFailure::transport);
+}
+
+TEST(HttpEngine, HttpsNeverContinuesOverHttp) {
+    TempContainer folder;
+    auto certificate = makeTestCertificate(folder.root);
+    TestServer plain;
+    plain.routes().Get("/landing", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    plain.start();
+    TestServer secure{certificate.certificateFile, certificate.keyFile};
+    std::string cookieOverTls;
+    secure.routes().Get("/down", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", plain.origin() + "/landing");
+    });
+    secure.routes().Get("/same", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 308;
+        response.set_header("Location", "/landing");
+    });
+    secure.routes().Get("/landing", [&](const httplib::Request& request, httplib::Response& response) {
+        cookieOverTls = headerOr(request, "Cookie");
+        response.set_content("{}", "application/json");
+    });
+    secure.start();
+
+    auto request = get(secure.origin() + "/down", "sid=1");
+    request.trustedCertificatesFile = certificate.certificateFile;
+    EXPECT_EQ(failureOf(performTransfer(request)), HttpFailure::refusedRedirect);
+    EXPECT_EQ(plain.requestCount(), 0);
+
+    request.url = secure.origin() + "/same";
+    auto result = performTransfer(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(cookieOverTls, "sid=1");
+
+    // Without the test certificate in the trust bundle the TLS handshake fails.
+    request.trustedCertificatesFile.clear();
+    EXPECT_EQ(failureOf(performTransfer(request)), HttpFailure::transport);
+}
+
+TEST(HttpEngine, CancelEndsARunningTransferAtOnce) {
+    TestServer server;
+    std::promise<void> arrived;
+    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
+        arrived.set_value();
+        server.wait(120s);  // released when the test ends
+        response.set_content("late", "text/plain");
+    });
+    server.start();
+    auto done = std::make_shared<std::promise<HttpResult>>();
+    auto id = startTransfer(get(server.origin() + "/slow"), [done](HttpResult result) { done->set_value(std::move(result)); });
+    arrived.get_future().wait();
+    cancelTransfer(id);
+    // Answers while the handler still holds the request: the transfer was removed, not timed out.
+    EXPECT_EQ(failureOf(done->get_future().get()), HttpFailure::cancelled);
+    cancelTransfer(id);  // a second cancel finds nothing
+}
+
+TEST(HttpEngine, StopTokenCancels) {
+    TestServer server;
+    std::promise<void> arrived;
+    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response&) {
+        arrived.set_value();
+        server.wait(120s);
+    });
+    server.start();
+    std::stop_source stop;
+    auto pending = std::async(std::launch::async, [&] { return performTransfer(get(server.origin() + "/slow"), stop.get_token()); });
+    arrived.get_future().wait();
+    stop.request_stop();
+    EXPECT_EQ(failureOf(pending.get()), HttpFailure::cancelled);
+}
+
+TEST(HttpEngine, ReusesConnectionsAndKeepsNoCookies) {
+    TestServer server;
+    std::vector<std::string> cookies;
+    server.routes().Get("/c", [&](const httplib::Request& request, httplib::Response& response) {
+        cookies.push_back(headerOr(request, "Cookie"));
+        response.set_header("Set-Cookie", "tracker=1; Path=/");
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    ASSERT_TRUE(performTransfer(get(server.origin() + "/c", "sid=1")));
+    ASSERT_TRUE(performTransfer(get(server.origin() + "/c")));
+    ASSERT_TRUE(performTransfer(get(server.origin() + "/c", "sid=2")));
+    EXPECT_EQ(cookies, (std::vector<std::string>{"sid=1", "<none>", "sid=2"}));
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(HttpEngine, TransportFailures) {
+    int closedPort;
+    {
+        TestServer server;
+        server.start();
+        closedPort = server.port();
+    }
+    EXPECT_EQ(failureOf(performTransfer(get("http://127.0.0.1:" + std::to_string(closedPort) + "/"))),
+              HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(get("not a url"))), HttpFailure::transport);
+
+    TestServer server;
+    server.routes().Get("/huge", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(maxResponseBytes + 1, 'x'), "text/plain");
+    });
+    server.start();
+    EXPECT_EQ(failureOf(performTransfer(get(server.origin() + "/huge"))), HttpFailure::transport);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The process's one HTTP engine: a libcurl multi handle driven by one worker thread, created on
+// first use and kept until the process ends. Requests are handed to it through a queue; it keeps
+// connections open for reuse, multiplexes HTTP/2 over one connection, and calls each request's
+// completion once, on its own thread. No cookie engine, no disk state, no logging.
+//
+// Redirects are followed here, hop by hop: the Cookie goes only to the first request's origin,
+// an https request never continues over http, and only http and https are followed.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value", sent on every hop
+    std::string cookie;                // the Cookie header value: only to `url`'s own origin
+    std::optional<std::string> body;
+    std::string trustedCertificatesFile;  // a PEM bundle in place of the system's; tests only
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+};
+
+enum class HttpFailure {
+    transport,        // no connection, TLS, timeout, a body too large, too many redirects
+    cancelled,
+    refusedRedirect,  // to another scheme than http(s), or from https to http
+};
+
+using HttpResult = std::expected<HttpResponse, HttpFailure>;
+using TransferId = std::uint64_t;
+using TransferDone = std::function<void(HttpResult)>;
+
+inline constexpr long lowSpeedTimeoutSeconds = 15;  // no data for this long fails the request
+inline constexpr long requestTimeoutSeconds = 60;   // a whole request, redirects included
+inline constexpr int maxRedirects = 10;
+inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
+
+// Queues the request; `done` runs exactly once, on the engine's thread, and must be quick.
+TransferId startTransfer(HttpRequest request, TransferDone done);
+// Ends the transfer at once with `cancelled`, if it has not completed yet.
+void cancelTransfer(TransferId id);
+// Runs a request and waits for it; a stop request cancels it.
+HttpResult performTransfer(HttpRequest request, std::stop_token stop = {});

@@ -1,0 +1,63 @@
+#pragma once
+// Reading members of a decoded JSON object under the house rules: a required member that is
+// missing, null or of another type fails; an optional one that is missing or null is absent, and
+// of another type fails. Every reader returns false on failure and leaves `out` unspecified.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "widget/data/instant.h"
+
+namespace json_members {
+
+using nlohmann::json;
+
+// The member, or null when it is missing or the value is not an object.
+inline const json* find(const json& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+inline bool isAbsent(const json* member) { return member == nullptr || member->is_null(); }
+
+inline bool required(const json& object, std::string_view name, std::string& out) {
+    auto member = find(object, name);
+    if (!member || !member->is_string()) return false;
+    out = member->get_ref<const std::string&>();
+    return true;
+}
+
+inline bool optional(const json& object, std::string_view name, std::optional<std::string>& out) {
+    auto member = find(object, name);
+    if (isAbsent(member)) {
+        out.reset();
+        return true;
+    }
+    if (!member->is_string()) return false;
+    out = member->get_ref<const std::string&>();
+    return true;
+}
+
+inline bool required(const json& object, std::string_view name, Instant& out) {
+    auto member = find(object, name);
+    if (!member || !member->is_number()) return false;
+    out = Instant{member->get<double>()};
+    return true;
+}
+
+inline bool optional(const json& object, std::string_view name, std::optional<Instant>& out) {
+    auto member = find(object, name);
+    if (isAbsent(member)) {
+        out.reset();
+        return true;
+    }
+    if (!member->is_number()) return false;
+    out = Instant{member->get<double>()};
+    return true;
+}
+
+}  // namespace json_members

@@ -1,0 +1,126 @@
+#include "widget/data/quelt-session.h"
+
+#include <gtest/gtest.h>
+
+#include "widget/data/testing/temp-container.h"
+
+namespace {
+
+struct OriginCase {
+    const char* origin;
+    bool allowed;
+};
+
+TEST(QueltSession, OriginMatrix) {
+    const OriginCase cases[] = {
+        {"https://quelt.example", true},
+        {"https://quelt.example/", true},
+        {"https://quelt.example:8443", true},
+        {"https://quelt.example:8443/", true},
+        {"https://10.0.0.1", true},
+        {"https://quelt.example#top", true},  // the fragment is not looked at
+        {"https://quelt.example/api", false},
+        {"https://quelt.example//", false},
+        {"https://quelt.example/?", false},
+        {"https://quelt.example?", false},
+        {"https://quelt.example/?a=1", false},
+        {"https://user@quelt.example", false},
+        {"https://user:pw@quelt.example/", false},
+        {"https://@quelt.example", false},
+        {"https://", false},
+        {"https:///", false},
+        {"https:quelt.example", false},
+        {"http://localhost", true},
+        {"http://localhost:3000", true},
+        {"http://localhost:3000/", true},
+        {"http://127.0.0.1", true},
+        {"http://127.0.0.1:8080/", true},
+        {"http://LOCALHOST:3000", false},
+        {"http://quelt.example", false},
+        {"http://127.0.0.2", false},
+        {"http://[::1]:3000", false},
+        {"HTTPS://quelt.example", false},
+        {"ftp://quelt.example", false},
+        {"ws://localhost", false},
+        {"//quelt.example", false},
+        {"quelt.example", false},
+        {"localhost:3000", false},  // "localhost" read as the scheme
+    };
+    for (const auto& c : cases) {
+        auto url = parseUrl(c.origin);
+        bool allowed = url && isAllowedOrigin(*url);
+        EXPECT_EQ(allowed, c.allowed) << c.origin;
+        auto session = decodeSession(std::string{"{\"origin\":\""} + c.origin + "\",\"cookie\":\"sid=1\"}");
+        EXPECT_EQ(session.has_value(), c.allowed) << c.origin;
+    }
+}
+
+TEST(QueltSession, FileContentMatrix) {
+    struct Case {
+        const char* content;
+        bool usable;
+    };
+    const Case cases[] = {
+        {R"({"origin":"https://q.example","cookie":"sid=1; csrf=2"})", true},
+        {R"({"origin":"https://q.example","cookie":"sid=1","extra":[1,2]})", true},
+        {R"({"origin":"https://q.example","cookie":""})", false},
+        {R"({"origin":"https://q.example","cookie":"sid=1\nx"})", false},
+        {R"({"origin":"https://q.example","cookie":"sid=1\r\nx"})", false},
+        {R"({"origin":"https://q.example","cookie":"sid=1\r"})", false},
+        {R"({"origin":"https://q.example","cookie":null})", false},
+        {R"({"origin":"https://q.example","cookie":5})", false},
+        {R"({"origin":"https://q.example"})", false},
+        {R"({"cookie":"sid=1"})", false},
+        {R"({"origin":null,"cookie":"sid=1"})", false},
+        {R"({"origin":"https://q .example","cookie":"sid=1"})", false},
+        {R"(["https://q.example","sid=1"])", false},
+        {R"({"origin":"https://q.example","cookie":"sid=1")", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeSession(c.content).has_value(), c.usable) << c.content;
+}
+
+TEST(QueltSession, LoadsFromTheContainer) {
+    TempContainer container;
+    container.writeSession("https://q.example:8443/", "sid=abc");
+    auto session = loadSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->cookie, "sid=abc");
+    EXPECT_EQ(session->origin.host, "q.example");
+    EXPECT_EQ(session->origin.port, "8443");
+}
+
+TEST(QueltSession, NoContainerOrNoFileIsNoSession) {
+    {
+        TempContainer container{false};
+        EXPECT_FALSE(loadSession());
+    }
+    {
+        TempContainer container;
+        EXPECT_FALSE(loadSession());
+    }
+}
+
+TEST(QueltSession, ContainerFollowsTheEnvironment) {
+    std::optional<std::string> savedHome;
+    if (const char* home = std::getenv("HOME")) savedHome = home;
+    std::optional<std::string> savedData;
+    if (const char* data = std::getenv("XDG_DATA_HOME")) savedData = data;
+
+    ::setenv("XDG_DATA_HOME", "/x/data", 1);
+    ::setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(groupFile("a.json"), std::filesystem::path{"/x/data/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(groupFile("a.json"),
+              std::filesystem::path{"/home/u/.local/share/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "home/u", 1);
+    EXPECT_FALSE(groupFile("a.json"));
+    ::unsetenv("HOME");
+    EXPECT_FALSE(groupFile("a.json"));
+
+    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
+    if (savedData) ::setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "widget/data/task-json.h"
+
+#include "widget/data/json-members.h"
+#include "widget/data/json-text.h"
+
+namespace {
+
+bool appendMember(std::string& out, std::string_view name, std::string_view value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    return appendJsonString(out, value);
+}
+
+}  // namespace
+
+bool appendTaskJson(std::string& out, const WidgetTask& task) {
+    out += "{\"id\":";
+    if (!appendJsonString(out, task.id)) return false;
+    if (!appendMember(out, "title", task.title)) return false;
+    if (task.dueAt) {
+        out += ",\"dueAt\":";
+        if (!appendTimeNumber(out, *task.dueAt)) return false;
+    }
+    if (!appendMember(out, "boardId", task.boardId)) return false;
+    if (!appendMember(out, "boardName", task.boardName)) return false;
+    if (task.boardColor && !appendMember(out, "boardColor", *task.boardColor)) return false;
+    if (!appendMember(out, "workspaceId", task.workspaceId)) return false;
+    if (task.doneColumnId && !appendMember(out, "doneColumnId", *task.doneColumnId)) return false;
+    out += '}';
+    return true;
+}
+
+std::optional<WidgetTask> decodeTaskJson(const nlohmann::json& object) {
+    using namespace json_members;
+    WidgetTask task;
+    bool ok = object.is_object() && required(object, "id", task.id) && required(object, "title", task.title) &&
+              optional(object, "dueAt", task.dueAt) && required(object, "boardId", task.boardId) &&
+              required(object, "boardName", task.boardName) && optional(object, "boardColor", task.boardColor) &&
+              required(object, "workspaceId", task.workspaceId) &&
+              optional(object, "doneColumnId", task.doneColumnId);
+    if (!ok) return std::nullopt;
+    return task;
+}

@@ -1,0 +1,69 @@
+#include "widget/data/tasks-provider.h"
+
+#include <thread>
+
+#include "widget/data/quelt-client.h"
+#include "widget/data/quelt-session.h"
+#include "widget/data/sample-tasks.h"
+#include "widget/data/task-snapshot.h"
+
+namespace {
+
+TasksEntry entryNow(WidgetContent content, std::optional<WidgetTimer> timer = std::nullopt) {
+    return TasksEntry{instantNow(), std::move(content), std::move(timer)};
+}
+
+// Session, then tasks and timer at the same time; the cache on success, the cache as a stale
+// fallback on failure. Never fails.
+TasksEntry load() {
+    auto session = loadSession();
+    if (!session) return entryNow(SignedOutContent{});
+    QueltClient client{std::move(*session)};
+
+    std::optional<WidgetTimer> timer;
+    std::jthread timerChild{[&client, &timer](std::stop_token stop) {
+        auto result = client.runningTimer(stop);
+        if (result) timer = std::move(*result);  // a failing timer only means no timer
+    }};
+
+    auto tasks = client.myTasks();
+    if (tasks) {
+        TaskSnapshot{instantNow(), *tasks}.save();
+        timerChild.join();
+        return entryNow(TasksContent{std::move(*tasks), std::nullopt}, std::move(timer));
+    }
+    timerChild.request_stop();
+    timerChild.join();
+    if (tasks.error() == QueltError::signedOut) return entryNow(SignedOutContent{});
+    if (auto cached = TaskSnapshot::load()) return entryNow(TasksContent{std::move(cached->tasks), cached->fetchedAt});
+    return entryNow(UnavailableContent{});
+}
+
+}  // namespace
+
+TasksEntry TasksProvider::placeholder(const HostContext&) const {
+    const auto& samples = sampleTasks();  // built first, so the entry is never dated before them
+    return TasksEntry{instantNow(), TasksContent{samples, std::nullopt}, std::nullopt};
+}
+
+void TasksProvider::getSnapshot(const HostContext& context, std::function<void(TasksEntry)> completion) const {
+    if (context.isPreview && !loadSession()) {
+        completion(placeholder(context));
+        return;
+    }
+    std::thread{[completion = std::move(completion)] { completion(load()); }}.detach();
+}
+
+void TasksProvider::getTimeline(const HostContext&, std::function<void(Timeline)> completion) const {
+    std::thread{[completion = std::move(completion)] {
+        TasksEntry entry = load();
+        Instant reload = reloadInstant(entry.date, Calendar::current());
+        completion(Timeline{{std::move(entry)}, reload});
+    }}.detach();
+}
+
+Instant reloadInstant(Instant entryDate, const Calendar& calendar) {
+    Instant soon = entryDate + timelineRefreshSeconds;
+    Instant midnight = startOfDay(addDays(entryDate, 1, calendar), calendar);
+    return midnight < soon ? midnight : soon;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The backend's four requests served by a real HTTP server on 127.0.0.1 inside the test process,
+// each answered as the test says: status, body, an optional delay, or held until the test ends.
+// Every request is recorded as it arrived on the wire.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "widget/data/testing/test-server.h"
+
+struct FakeAnswer {
+    int status = 200;
+    std::string body;
+    std::chrono::milliseconds delay{0};
+    bool hold = false;  // answer only when the backend stops (the test ends)
+};
+
+struct SeenRequest {
+    std::string method;
+    std::string target;  // the raw request target: path and query as sent
+    std::string body;
+    std::multimap<std::string, std::string, httplib::detail::ci> headers;
+
+    std::string header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? "<none>" : found->second;
+    }
+};
+
+class FakeBackend {
+public:
+    FakeBackend();
+    ~FakeBackend();
+
+    std::string origin() const { return server_.origin(); }
+    TestServer& server() { return server_; }
+
+    void setWorkspaces(FakeAnswer answer);
+    void setTasks(const std::string& workspaceId, FakeAnswer answer);
+    void setTimer(FakeAnswer answer);
+    void setComplete(FakeAnswer answer);
+
+    std::vector<SeenRequest> requests() const;
+    std::vector<SeenRequest> requestsTo(const std::string& pathPrefix) const;
+
+private:
+    FakeAnswer answerFor(const std::string& key) const;
+    void serve(const std::string& key, const httplib::Request& request, httplib::Response& response);
+
+    TestServer server_;
+    mutable std::mutex mutex_;
+    std::map<std::string, FakeAnswer> answers_;
+    std::vector<SeenRequest> seen_;
+};
+
+// Body helpers: {"data": ...} envelopes in the backend's form.
+std::string workspacesBody(const std::vector<std::string>& ids);
+std::string tasksBody(const std::vector<std::string>& items);
+// One task item; `dueAt` is timestamp text, left out when empty.
+std::string taskItem(const std::string& id, const std::string& dueAt = "", const std::string& extra = "");

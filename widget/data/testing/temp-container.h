@@ -1,0 +1,56 @@
+#pragma once
+// A private data home for one test: XDG_DATA_HOME points at a fresh temporary folder holding the
+// container folder (mode 0700, as the shell makes it). Removed, and the environment restored, at
+// the end of the test.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "widget/data/container.h"
+
+struct TempContainer {
+    std::filesystem::path root;
+    std::filesystem::path folder;
+    std::optional<std::string> savedDataHome;
+
+    explicit TempContainer(bool makeFolder = true) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string{tmp && *tmp == '/' ? tmp : "/tmp"} + "/quelt-test-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        if (const char* saved = std::getenv("XDG_DATA_HOME")) savedDataHome = saved;
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        folder = root / "group-containers" / std::string{applicationGroup};
+        if (makeFolder) {
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+    }
+    ~TempContainer() {
+        if (savedDataHome) ::setenv("XDG_DATA_HOME", savedDataHome->c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    TempContainer(const TempContainer&) = delete;
+    TempContainer& operator=(const TempContainer&) = delete;
+
+    std::filesystem::path file(std::string_view name) const { return folder / std::string{name}; }
+
+    void write(std::string_view name, std::string_view content) const {
+        std::ofstream{file(name), std::ios::binary | std::ios::trunc} << content;
+    }
+    std::optional<std::string> read(std::string_view name) const { return readWholeFile(file(name)); }
+    bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
+
+    // A session file for a backend at `origin`.
+    void writeSession(std::string_view origin, std::string_view cookie = "sid=s3cr3t") const {
+        write("widget-session.json",
+              std::string{"{\"origin\":\""} + std::string{origin} + "\",\"cookie\":\"" + std::string{cookie} + "\"}");
+    }
+};

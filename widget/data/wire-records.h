@@ -1,0 +1,75 @@
+#pragma once
+// The backend's answer bodies as records. Every body is an envelope {"data": payload}. Decoding is
+// all or nothing: a required member missing, null or of another type, or an optional member of
+// another type, fails the whole answer; unknown members are ignored; timestamps stay text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct WorkspaceDto {
+    std::string id;
+    friend bool operator==(const WorkspaceDto&, const WorkspaceDto&) = default;
+};
+
+struct StatusRefDto {
+    std::string id;
+    friend bool operator==(const StatusRefDto&, const StatusRefDto&) = default;
+};
+
+struct MyTaskDto {
+    std::string id;
+    std::string title;
+    std::optional<std::string> dueAt;
+    std::string boardId;
+    std::string boardName;
+    std::optional<std::string> boardColor;
+    std::optional<StatusRefDto> doneColumn;
+    friend bool operator==(const MyTaskDto&, const MyTaskDto&) = default;
+};
+
+struct MyTasksDto {
+    std::vector<MyTaskDto> items;
+    friend bool operator==(const MyTasksDto&, const MyTasksDto&) = default;
+};
+
+struct MyTimerDto {
+    struct Card {
+        std::string id;
+        std::string title;
+        std::string boardId;
+        std::string workspaceId;
+        friend bool operator==(const Card&, const Card&) = default;
+    };
+    struct Timer {
+        std::string startedAt;
+        std::optional<Card> card;
+        friend bool operator==(const Timer&, const Timer&) = default;
+    };
+    struct Span {
+        std::string startedAt;
+        std::optional<std::string> endedAt;
+        std::string status;
+        friend bool operator==(const Span&, const Span&) = default;
+    };
+    struct Autopause {
+        std::vector<Span> spans;
+        friend bool operator==(const Autopause&, const Autopause&) = default;
+    };
+
+    std::optional<Timer> timer;
+    std::string now;
+    std::optional<Autopause> autopause;
+    friend bool operator==(const MyTimerDto&, const MyTimerDto&) = default;
+};
+
+// Accepts any JSON value, null included; only its presence in the envelope counts.
+struct IgnoredDto {
+    friend bool operator==(const IgnoredDto&, const IgnoredDto&) = default;
+};
+
+// The envelope's payload, or absent when the body is not an object with a usable "data".
+// Instantiated for std::vector<WorkspaceDto>, MyTasksDto, MyTimerDto and IgnoredDto.
+template <class Payload>
+std::optional<Payload> decodeEnvelope(std::string_view body);

@@ -1,0 +1,68 @@
+#include "widget/organisation/due-bucket.h"
+
+#include <date/tz.h>
+
+#include "widget/organisation/calendar-range.h"
+
+namespace {
+
+// Days since 1970-01-01 of the local calendar day that holds `at`.
+std::optional<long long> localDayNumber(Instant at, const Calendar& calendar) {
+    if (!withinCalendarRange(at)) return std::nullopt;
+    auto local = calendar.zone->to_local(sysTimeFromInstant(at));
+    return date::floor<date::days>(local).time_since_epoch().count();
+}
+
+// 1 = Sunday ... 7 = Saturday; day 0 was a Thursday.
+int weekdayOfDayNumber(long long day) { return int(((day + 4) % 7 + 7) % 7) + 1; }
+
+}  // namespace
+
+std::string_view dueBucketName(DueBucket bucket) {
+    switch (bucket) {
+        case DueBucket::overdue: return "overdue";
+        case DueBucket::today: return "today";
+        case DueBucket::week: return "week";
+        case DueBucket::later: return "later";
+        case DueBucket::none: return "none";
+    }
+    return "none";
+}
+
+int dayDiff(Instant date, Instant now, const Calendar& calendar) {
+    auto from = localDayNumber(now, calendar);
+    auto to = localDayNumber(date, calendar);
+    return from && to ? int(*to - *from) : 0;
+}
+
+DueBucketRule dueBucketRule(Instant now, const Calendar& calendar) {
+    DueBucketRule rule{.calendar = calendar, .today = localDayNumber(now, calendar)};
+    if (rule.today) rule.daysLeftInWeek = (8 - weekdayOfDayNumber(*rule.today)) % 7;
+    return rule;
+}
+
+DueBucket bucketFor(std::optional<Instant> due, const DueBucketRule& rule) {
+    if (!due) return DueBucket::none;
+    auto day = localDayNumber(*due, rule.calendar);
+    long long days = day && rule.today ? *day - *rule.today : 0;
+    if (days < 0) return DueBucket::overdue;
+    if (days == 0) return DueBucket::today;
+    return days <= rule.daysLeftInWeek ? DueBucket::week : DueBucket::later;
+}
+
+DueBucket bucketFor(std::optional<Instant> due, Instant now, const Calendar& calendar) {
+    return bucketFor(due, dueBucketRule(now, calendar));
+}
+
+std::vector<TaskGroup> groupTasks(std::span<const WidgetTask> tasks, Instant now, const Calendar& calendar) {
+    auto rule = dueBucketRule(now, calendar);
+    std::array<std::vector<WidgetTask>, allDueBuckets.size()> lists;
+    for (const auto& task : tasks) lists[std::size_t(bucketFor(task.dueAt, rule))].push_back(task);
+
+    std::vector<TaskGroup> groups;
+    for (auto bucket : allDueBuckets) {
+        auto& list = lists[std::size_t(bucket)];
+        if (!list.empty()) groups.push_back(TaskGroup{bucket, std::move(list)});
+    }
+    return groups;
+}

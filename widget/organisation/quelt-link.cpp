@@ -1,0 +1,109 @@
+#include "widget/organisation/quelt-link.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+enum class Component { host, pathSegment, path, queryValue };
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool isKept(unsigned char c, Component component) {
+    if (isUnreserved(c)) return true;
+    std::string_view kept;
+    switch (component) {
+        case Component::host: kept = "!$&'()*+,;="; break;
+        case Component::pathSegment: kept = "!$'()*+,;:@"; break;
+        case Component::path: kept = "!$'()*+,;:@/"; break;
+        case Component::queryValue: kept = "!$'()*,;:@/"; break;
+    }
+    return kept.find(char(c)) != std::string_view::npos;
+}
+
+void appendEncoded(std::string& out, std::string_view text, Component component) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (isKept(c, component)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+    }
+}
+
+// A host name may carry percent-encoded bytes only for non-ASCII text; an ASCII character that
+// is not allowed raw has no valid form there.
+std::optional<std::string> encodeHost(std::string_view host) {
+    for (char ch : host) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80 && !isKept(c, Component::host)) return std::nullopt;
+    }
+    std::string out;
+    appendEncoded(out, host, Component::host);
+    return out;
+}
+
+std::vector<std::string_view> routeSegments(std::string_view route) {
+    std::vector<std::string_view> segments;
+    while (!route.empty()) {
+        auto slash = route.find('/');
+        auto segment = route.substr(0, slash);
+        if (!segment.empty()) segments.push_back(segment);
+        route = slash == std::string_view::npos ? std::string_view{} : route.substr(slash + 1);
+    }
+    return segments;
+}
+
+void appendQuery(std::string& out, std::string_view boardId, std::string_view workspaceId) {
+    out += "?board=";
+    appendEncoded(out, boardId, Component::queryValue);
+    out += "&workspace=";
+    appendEncoded(out, workspaceId, Component::queryValue);
+}
+
+// scheme "://" host, or scheme ":" alone when there is no host.
+std::optional<std::string> linkStart(std::optional<std::string_view> host) {
+    if (!host) return std::string("quelt:");
+    auto encoded = encodeHost(*host);
+    if (!encoded) return std::nullopt;
+    return "quelt://" + *encoded;
+}
+
+}  // namespace
+
+const std::string& QueltLink::myTasks() {
+    static const std::string link = "quelt://my-tasks";
+    return link;
+}
+
+const std::string& QueltLink::newTask() {
+    static const std::string link = "quelt://new-task";
+    return link;
+}
+
+std::string QueltLink::url(std::string_view route, const WidgetTask& task) {
+    auto segments = routeSegments(route);
+    auto link = linkStart(segments.empty() ? std::nullopt : std::optional{segments.front()});
+    if (!link) return myTasks();
+    *link += '/';
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        if (i > 1) *link += '/';
+        appendEncoded(*link, segments[i], Component::pathSegment);
+    }
+    appendQuery(*link, task.boardId, task.workspaceId);
+    return *link;
+}
+
+std::string QueltLink::timer(const WidgetTimer& timer) {
+    std::string link = "quelt://task/";
+    appendEncoded(link, timer.cardId, Component::path);
+    appendQuery(link, timer.boardId, timer.workspaceId);
+    return link;
+}

@@ -1,0 +1,662 @@
+#include "widget/presentation/html-renderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <unordered_map>
+
+#include "widget/presentation/layout-metrics.h"
+#include "widget/presentation/symbol-svg.h"
+
+namespace ui {
+
+namespace {
+
+// ---- numbers and colours as CSS ------------------------------------------------------------
+
+void appendNumber(std::string& out, double value) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc{}) return out.push_back('0');
+    out.append(buffer, end);
+}
+
+std::string px(double value) {
+    std::string out;
+    appendNumber(out, value);
+    out += "px";
+    return out;
+}
+
+std::string cssColor(const Color& color) {
+    std::string out;
+    if (auto* srgb = std::get_if<Srgb>(&color.value)) {
+        out = "color(srgb ";
+        appendNumber(out, srgb->red);
+        out += ' ';
+        appendNumber(out, srgb->green);
+        out += ' ';
+        appendNumber(out, srgb->blue);
+        out += " / ";
+        appendNumber(out, std::clamp(srgb->opacity * color.opacityFactor, 0.0, 1.0));
+        out += ')';
+        return out;
+    }
+    const char* variable = "--qw-primary";
+    switch (std::get<NamedColor>(color.value)) {
+        case NamedColor::clear: return "transparent";
+        case NamedColor::red: variable = "--qw-red"; break;
+        case NamedColor::orange: variable = "--qw-orange"; break;
+        case NamedColor::white: variable = "--qw-white"; break;
+        case NamedColor::primary: variable = "--qw-primary"; break;
+        case NamedColor::secondary: variable = "--qw-secondary"; break;
+    }
+    if (color.opacityFactor == 1) return std::string{"var("} + variable + ")";
+    out = std::string{"color-mix(in srgb,var("} + variable + ") ";
+    appendNumber(out, std::clamp(color.opacityFactor, 0.0, 1.0) * 100);
+    out += "%,transparent)";
+    return out;
+}
+
+std::string cssStyle(const ShapeStyle& style) {
+    if (auto* color = std::get_if<Color>(&style)) return cssColor(*color);
+    return std::get<HierarchyLevel>(style) == HierarchyLevel::primary ? "var(--qw-primary)" : "var(--qw-secondary)";
+}
+
+int cssWeight(FontWeight weight) {
+    switch (weight) {
+        case FontWeight::regular: return 400;
+        case FontWeight::medium: return 500;
+        case FontWeight::semibold: return 600;
+        case FontWeight::bold: return 700;
+        case FontWeight::heavy: return 800;
+    }
+    return 400;
+}
+
+std::string cssFont(const Font& font) {
+    std::string out = "font-size:" + px(font.size) + ";line-height:" + px(lineHeight(font.size)) +
+                      ";font-weight:" + std::to_string(cssWeight(font.weight)) +
+                      (font.design == FontDesign::rounded ? ";font-family:var(--qw-rounded)" : ";font-family:var(--qw-sans)") +
+                      (font.monospacedDigit ? ";font-variant-numeric:tabular-nums" : ";font-variant-numeric:normal");
+    return out + ';';
+}
+
+const char* flexAlign(HorizontalAlignment a) {
+    switch (a) {
+        case HorizontalAlignment::leading: return "flex-start";
+        case HorizontalAlignment::center: return "center";
+        case HorizontalAlignment::trailing: return "flex-end";
+    }
+    return "center";
+}
+const char* flexAlign(VerticalAlignment a) {
+    switch (a) {
+        case VerticalAlignment::top: return "flex-start";
+        case VerticalAlignment::center: return "center";
+        case VerticalAlignment::bottom: return "flex-end";
+    }
+    return "center";
+}
+
+// Corners of a shape. Continuous corners, where the browser can draw them, are a superellipse
+// reaching further along the edges, the way a continuous curve eases into a straight edge.
+std::string cornerDecls(const Shape& shape, std::string& nested) {
+    switch (shape.kind) {
+        case ShapeKind::circle: return "border-radius:50%;";
+        case ShapeKind::capsule: return "border-radius:9999px;";
+        case ShapeKind::roundedRectangle:
+            if (shape.continuousCorners)
+                nested = "@supports (corner-shape:squircle){corner-shape:superellipse(1.6);border-radius:" +
+                         px(shape.cornerRadius * 1.528) + "}";
+            return "border-radius:" + px(shape.cornerRadius) + ";";
+        case ShapeKind::rectangle: return {};
+    }
+    return {};
+}
+
+// ---- the fragment's stylesheet -------------------------------------------------------------
+
+// FNV-1a, 64 bits: class names from the declarations, stable across renders and fragments.
+std::string classNameFor(std::string_view block) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : block) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = "q";
+    for (int i = 0; i < 10; ++i) {
+        name += digits[hash % 36];
+        hash /= 36;
+    }
+    return name;
+}
+
+struct StyleSheet {
+    std::unordered_map<std::string, std::string> classes;  // block -> class
+    std::string rules;
+
+    const std::string& classFor(const std::string& block) {
+        auto [found, added] = classes.try_emplace(block);
+        if (added) {
+            found->second = classNameFor(block);
+            rules += '.' + found->second + '{' + block + '}';
+        }
+        return found->second;
+    }
+};
+
+// ---- boxes ---------------------------------------------------------------------------------
+
+// One HTML element under construction: the element being drawn starts as one box, and a modifier
+// that needs a box of its own (a frame, most paddings) wraps the box so far in a new one.
+struct Box {
+    const char* tag = "div";
+    std::string staticClasses;  // from the page stylesheet
+    std::string decls;
+    std::string nested;         // nested rules, after every declaration of the block
+    std::string attributes;     // escaped, each with a leading space
+    std::string inner;
+    bool hasPadding = false;
+    bool hasSize = false;
+    bool hasBackground = false;
+    bool hasFont = false;
+    bool hasColor = false;
+    bool hasTextAlign = false;
+    bool holdsGeometry = false;  // dividers draw relative to their own edges: never padded in place
+    bool interactive = false;    // <a>, <button>: padding must stay outside the click target
+    std::string ariaLabel;
+    bool hasAriaLabel = false;
+};
+
+std::string serialize(Box& box, StyleSheet& sheet) {
+    std::string out = "<";
+    out += box.tag;
+    std::string classes = box.staticClasses;
+    if (!box.decls.empty() || !box.nested.empty()) {
+        if (!classes.empty()) classes += ' ';
+        classes += sheet.classFor(box.decls + box.nested);
+    }
+    if (!classes.empty()) out += " class=\"" + classes + "\"";
+    out += box.attributes;
+    if (box.hasAriaLabel) {
+        if (std::string_view{box.tag} != "a" && std::string_view{box.tag} != "button") out += " role=\"group\"";
+        out += " aria-label=\"";
+        appendEscaped(out, box.ariaLabel);
+        out += '"';
+    }
+    out += '>';
+    out += box.inner;
+    out += "</";
+    out += box.tag;
+    out += '>';
+    return out;
+}
+
+// ---- flexibility: which axes an element stretches along ------------------------------------
+
+enum class Parent { vstack, hstack, zstack, wrapper };
+
+struct Flex {
+    bool horizontal = false;
+    bool vertical = false;
+    bool rigid = false;  // keeps its width in a row (fixed size, layout priority, fixed width)
+};
+
+bool isTransparent(const Node& node) {
+    return std::holds_alternative<Group>(node) || std::holds_alternative<ForEach>(node) ||
+           std::holds_alternative<Conditional>(node) || std::holds_alternative<OptionalContent>(node);
+}
+
+// The children a container lays out: a transparent container's children take its place, each with
+// the container's modifiers after its own.
+struct LaidOut {
+    std::vector<const Element*> children;
+    std::deque<Element> copies;  // children that received a transparent container's modifiers
+};
+
+void collect(const Element& element, LaidOut& out) {
+    for (const auto& child : element.children) {
+        if (!isTransparent(child.node)) {
+            out.children.push_back(&child);
+            continue;
+        }
+        if (child.modifiers.empty()) {
+            collect(child, out);
+            continue;
+        }
+        LaidOut inner;
+        collect(child, inner);
+        for (const auto* grandchild : inner.children) {
+            Element copy = *grandchild;
+            copy.modifiers.insert(copy.modifiers.end(), child.modifiers.begin(), child.modifiers.end());
+            out.copies.push_back(std::move(copy));
+            out.children.push_back(&out.copies.back());
+        }
+    }
+}
+
+Flex flexOf(const Element& element, Parent parent);
+
+Flex nodeFlex(const Element& element, Parent parent) {
+    const auto& node = element.node;
+    if (std::holds_alternative<Spacer>(node)) {
+        if (parent == Parent::vstack) return {false, true, false};
+        if (parent == Parent::hstack) return {true, false, false};
+        return {true, true, false};
+    }
+    if (std::holds_alternative<Divider>(node)) return parent == Parent::hstack ? Flex{false, true, true} : Flex{true, false, false};
+    if (std::holds_alternative<Shape>(node) || std::holds_alternative<ColorView>(node) ||
+        std::holds_alternative<SizeReader>(node))
+        return {true, true, false};
+    if (std::holds_alternative<Image>(node)) return {false, false, true};
+    if (std::holds_alternative<Text>(node) || std::holds_alternative<Label>(node)) return {};
+    Parent childParent = std::holds_alternative<VStack>(node)   ? Parent::vstack
+                         : std::holds_alternative<HStack>(node) ? Parent::hstack
+                                                                : Parent::zstack;
+    if (auto* toggle = std::get_if<IntentToggle>(&node)) {
+        (void)toggle;
+        return element.children.empty() ? Flex{} : flexOf(element.children.front(), Parent::wrapper);
+    }
+    LaidOut laidOut;
+    collect(element, laidOut);
+    Flex flex{false, false, !laidOut.children.empty()};
+    for (const auto* child : laidOut.children) {
+        auto childFlex = flexOf(*child, childParent);
+        flex.horizontal |= childFlex.horizontal;
+        flex.vertical |= childFlex.vertical;
+        flex.rigid &= childFlex.rigid;
+    }
+    if (childParent == Parent::hstack || std::holds_alternative<VStack>(node)) flex.rigid = false;
+    return flex;
+}
+
+Flex applyModifier(Flex flex, const Modifier& modifier) {
+    if (auto* fixed = std::get_if<FixedFrame>(&modifier)) {
+        if (fixed->width) flex.horizontal = false, flex.rigid = true;
+        if (fixed->height) flex.vertical = false;
+    } else if (auto* flexible = std::get_if<FlexibleFrame>(&modifier)) {
+        if (flexible->maxWidth) flex.horizontal = true, flex.rigid = false;
+        if (flexible->maxHeight) flex.vertical = true;
+    } else if (auto* fixedSize = std::get_if<FixedSize>(&modifier)) {
+        if (fixedSize->horizontal) flex.horizontal = false, flex.rigid = true;
+        if (fixedSize->vertical) flex.vertical = false;
+    } else if (auto* priority = std::get_if<LayoutPriority>(&modifier)) {
+        if (priority->value > 0) flex.rigid = true;
+    }
+    return flex;
+}
+
+Flex flexOf(const Element& element, Parent parent) {
+    Flex flex = nodeFlex(element, parent);
+    for (const auto& modifier : element.modifiers) flex = applyModifier(flex, modifier);
+    return flex;
+}
+
+// How a box sits in its parent, from the parent's kind and the box's flexibility.
+std::string placement(Parent parent, const Flex& flex, const Element* spacerOf) {
+    double minLength = 0;
+    bool isSpacer = false;
+    if (spacerOf)
+        if (auto* spacer = std::get_if<Spacer>(&spacerOf->node)) isSpacer = true, minLength = spacer->minLength;
+    std::string out;
+    switch (parent) {
+        case Parent::vstack:
+            if (isSpacer) return "flex:1 1 0;min-height:" + px(minLength) + ";";
+            out += flex.vertical ? "flex:1 1 0;" : "flex:none;";
+            out += flex.horizontal ? "align-self:stretch;min-width:0;" : "max-width:100%;min-width:0;";
+            return out;
+        case Parent::hstack:
+        case Parent::wrapper:
+            if (isSpacer) return "flex:1 1 0;min-width:" + px(minLength) + ";";
+            out += flex.horizontal ? "flex:1 1 0;min-width:0;" : flex.rigid ? "flex:none;" : "flex:0 1 auto;min-width:0;";
+            if (flex.vertical) out += "align-self:stretch;";
+            return out;
+        case Parent::zstack:
+            out += "grid-area:1/1;min-width:0;";
+            if (flex.horizontal) out += "justify-self:stretch;";
+            if (flex.vertical) out += "align-self:stretch;";
+            return out;
+    }
+    return out;
+}
+
+// ---- the walk ------------------------------------------------------------------------------
+
+struct TextEnv {
+    Font font{defaultFontSize};
+    std::optional<int> lineLimit;
+};
+
+struct Renderer {
+    StyleSheet& sheet;
+    const HtmlOptions& options;
+    std::vector<ToggleBinding> toggles;
+
+    bool toggleIsOn(const IntentToggle& toggle) const {
+        if (toggle.isOn) return true;
+        return std::find(options.togglesOn.begin(), options.togglesOn.end(), toggle.intent) != options.togglesOn.end();
+    }
+
+    bool containsToggleOn(const Element& element) const {
+        if (auto* toggle = std::get_if<IntentToggle>(&element.node); toggle && toggleIsOn(*toggle)) return true;
+        for (const auto& child : element.children)
+            if (containsToggleOn(child)) return true;
+        return false;
+    }
+
+    std::string render(const Element& element, Parent parent, TextEnv env);
+    Box baseBox(const Element& element, Parent parent, const TextEnv& env);
+    std::string children(const Element& element, Parent childParent, const TextEnv& env);
+    std::string textBox(const Text& text, const TextEnv& env, Box& box);
+};
+
+TextEnv environmentOf(const Element& element, TextEnv env) {
+    bool fontSet = false, limitSet = false;
+    for (const auto& modifier : element.modifiers) {
+        if (auto* font = std::get_if<FontModifier>(&modifier); font && !fontSet)
+            env.font = font->font, fontSet = true;
+        else if (auto* limit = std::get_if<LineLimit>(&modifier); limit && !limitSet)
+            env.lineLimit = limit->lines, limitSet = true;
+    }
+    return env;
+}
+
+std::string textDecls(const TextEnv& env) {
+    if (!env.lineLimit) return "overflow-wrap:anywhere;";
+    if (*env.lineLimit == 1) return "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;";
+    return "display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:" + std::to_string(*env.lineLimit) +
+           ";overflow:hidden;overflow-wrap:anywhere;";
+}
+
+std::string Renderer::children(const Element& element, Parent childParent, const TextEnv& env) {
+    LaidOut laidOut;
+    collect(element, laidOut);
+    std::string out;
+    for (const auto* child : laidOut.children) out += render(*child, childParent, env);
+    return out;
+}
+
+void fillSymbolBox(Box& box, const std::string& name, const TextEnv& env) {
+    box.tag = "span";
+    box.decls = "display:inline-flex;align-items:center;justify-content:center;width:1em;height:" +
+                px(lineHeight(env.font.size)) + ";";
+    box.attributes = " data-symbol=\"";
+    appendEscaped(box.attributes, name);
+    box.attributes += '"';
+    box.inner = symbolSvg(name, env.font.weight);
+}
+
+Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env) {
+    Box box;
+    const auto& node = element.node;
+    if (auto* v = std::get_if<VStack>(&node)) {
+        box.decls = std::string{"display:flex;flex-direction:column;align-items:"} + flexAlign(v->alignment) +
+                    ";gap:" + px(v->spacing.value_or(defaultStackSpacing)) + ";";
+        box.inner = children(element, Parent::vstack, env);
+    } else if (auto* h = std::get_if<HStack>(&node)) {
+        box.decls = std::string{"display:flex;flex-direction:row;align-items:"} + flexAlign(h->alignment) +
+                    ";gap:" + px(h->spacing.value_or(defaultStackSpacing)) + ";";
+        box.inner = children(element, Parent::hstack, env);
+    } else if (auto* z = std::get_if<ZStack>(&node)) {
+        box.decls = std::string{"display:grid;justify-items:"} +
+                    (z->alignment.horizontal == HorizontalAlignment::leading    ? "start"
+                     : z->alignment.horizontal == HorizontalAlignment::trailing ? "end"
+                                                                                : "center") +
+                    ";align-items:" + flexAlign(z->alignment.vertical) + ";";
+        box.inner = children(element, Parent::zstack, env);
+    } else if (std::holds_alternative<Spacer>(node)) {
+        box.staticClasses = "qw-spacer";
+    } else if (std::holds_alternative<Divider>(node)) {
+        box.staticClasses = parent == Parent::hstack ? "qw-divider qw-divider-v" : "qw-divider qw-divider-h";
+        box.holdsGeometry = true;
+    } else if (auto* reader = std::get_if<SizeReader>(&node)) {
+        box.decls = "display:flex;justify-content:flex-start;align-items:flex-start;";
+        box.attributes = " data-offered-width=\"";
+        appendNumber(box.attributes, reader->offered.width);
+        box.attributes += "\" data-offered-height=\"";
+        appendNumber(box.attributes, reader->offered.height);
+        box.attributes += "\" data-size-reader=\"\"";
+        box.inner = children(element, Parent::wrapper, env);
+    } else if (isTransparent(node)) {
+        // Reached outside a stack: its children overlap like an overlay stack's.
+        box.decls = "display:grid;place-items:center;";
+        box.inner = children(element, Parent::zstack, env);
+    } else if (auto* text = std::get_if<Text>(&node)) {
+        box.inner = textBox(*text, env, box);
+    } else if (auto* image = std::get_if<Image>(&node)) {
+        fillSymbolBox(box, image->systemName, env);
+    } else if (auto* labelNode = std::get_if<Label>(&node)) {
+        box.tag = "span";
+        box.decls = "display:flex;align-items:center;gap:" + px(labelSpacing) + ";";
+        Box title;
+        title.tag = "span";
+        title.decls = "flex:0 1 auto;min-width:0;" + textDecls(env);
+        title.inner = escaped(labelNode->title);
+        Box symbol;
+        fillSymbolBox(symbol, labelNode->systemImage, env);
+        symbol.decls += "flex:none;";
+        box.inner = serialize(symbol, sheet) + serialize(title, sheet);
+    } else if (auto* shape = std::get_if<Shape>(&node)) {
+        if (shape->paint == ShapePaint::fill)
+            box.decls = "background:" + cssStyle(shape->style) + ";";
+        else
+            box.decls = "border:" + px(shape->lineWidth) + " solid " + cssStyle(shape->style) + ";";
+        box.decls += cornerDecls(*shape, box.nested);
+        box.hasBackground = true;
+    } else if (auto* color = std::get_if<ColorView>(&node)) {
+        box.decls = "background:" + cssColor(color->color) + ";";
+        box.hasBackground = true;
+    } else if (auto* linkNode = std::get_if<Link>(&node)) {
+        box.decls = "display:flex;align-items:center;justify-content:center;";
+        if (linkNode->destination.starts_with("quelt:")) {
+            box.tag = "a";
+            box.staticClasses = "qw-link";
+            box.attributes = " href=\"";
+            appendEscaped(box.attributes, linkNode->destination);
+            box.attributes += '"';
+            box.interactive = true;
+        }
+        box.inner = children(element, Parent::wrapper, env);
+    } else if (auto* toggle = std::get_if<IntentToggle>(&node)) {
+        bool on = toggleIsOn(*toggle);
+        int index = int(toggles.size());
+        toggles.push_back(ToggleBinding{index, toggle->intent});
+        box.tag = "button";
+        box.staticClasses = "qw-toggle";
+        box.decls = "display:flex;align-items:center;justify-content:center;";
+        box.attributes = " type=\"button\" data-toggle-index=\"" + std::to_string(index) + "\" aria-pressed=\"" +
+                         (on ? "true" : "false") + "\"";
+        box.ariaLabel = toggle->label;
+        box.hasAriaLabel = true;
+        box.interactive = true;
+        std::size_t look = on ? 1 : 0;
+        if (look < element.children.size()) box.inner = render(element.children[look], Parent::wrapper, env);
+    }
+    return box;
+}
+
+std::string Renderer::textBox(const Text& text, const TextEnv& env, Box& box) {
+    box.tag = "span";
+    box.decls = "display:block;min-width:0;" + textDecls(env);
+    if (text.kind != TextKind::timer) return escaped(text.string);
+    double since = text.since ? text.since->seconds : options.now.seconds;
+    box.attributes = " data-timer-since=\"";
+    appendNumber(box.attributes, std::round(unixFromInstant(Instant{since}) * 1000));
+    box.attributes += '"';
+    return elapsedTimerText(options.now - Instant{since});
+}
+
+std::string frameDecls(const Modifier& modifier) {
+    std::string out;
+    Alignment alignment;
+    if (auto* fixed = std::get_if<FixedFrame>(&modifier)) {
+        alignment = fixed->alignment;
+        if (fixed->width) out += "width:" + px(*fixed->width) + ";";
+        if (fixed->height) out += "height:" + px(*fixed->height) + ";";
+    } else if (auto* flexible = std::get_if<FlexibleFrame>(&modifier)) {
+        alignment = flexible->alignment;
+        auto bound = [&](const char* property, const std::optional<double>& value) {
+            if (value && std::isfinite(*value)) out += std::string{property} + ":" + px(*value) + ";";
+        };
+        bound("min-width", flexible->minWidth);
+        bound("max-width", flexible->maxWidth);
+        bound("min-height", flexible->minHeight);
+        bound("max-height", flexible->maxHeight);
+        if (flexible->idealWidth && !flexible->maxWidth) bound("width", flexible->idealWidth);
+        if (flexible->idealHeight && !flexible->maxHeight) bound("height", flexible->idealHeight);
+    }
+    return std::string{"display:flex;justify-content:"} + flexAlign(alignment.horizontal) +
+           ";align-items:" + flexAlign(alignment.vertical) + ";" + out;
+}
+
+std::string paddingDecls(const Padding& padding) {
+    std::string out;
+    if (padding.edges.contains(Edge::top)) out += "padding-top:" + px(padding.length) + ";";
+    if (padding.edges.contains(Edge::trailing)) out += "padding-right:" + px(padding.length) + ";";
+    if (padding.edges.contains(Edge::bottom)) out += "padding-bottom:" + px(padding.length) + ";";
+    if (padding.edges.contains(Edge::leading)) out += "padding-left:" + px(padding.length) + ";";
+    return out;
+}
+
+// A background that is one plain filled shape or colour paints the box itself.
+std::optional<std::string> simpleBackground(const Element& view, std::string& nested) {
+    if (!view.modifiers.empty() || !view.children.empty()) return std::nullopt;
+    if (auto* color = std::get_if<ColorView>(&view.node)) return "background:" + cssColor(color->color) + ";";
+    auto* shape = std::get_if<Shape>(&view.node);
+    if (!shape || shape->paint != ShapePaint::fill) return std::nullopt;
+    return "background:" + cssStyle(shape->style) + ";" + cornerDecls(*shape, nested);
+}
+
+Box wrap(Box inner, const Flex& innerFlex, StyleSheet& sheet) {
+    inner.decls += placement(Parent::wrapper, innerFlex, nullptr);
+    Box outer;
+    outer.inner = serialize(inner, sheet);
+    return outer;
+}
+
+std::string Renderer::render(const Element& element, Parent parent, TextEnv env) {
+    env = environmentOf(element, env);
+    Box box = baseBox(element, parent, env);
+    Flex flex = nodeFlex(element, parent);
+    for (const auto& modifier : element.modifiers) {
+        if (auto* font = std::get_if<FontModifier>(&modifier)) {
+            if (!box.hasFont) box.decls += cssFont(font->font), box.hasFont = true;
+        } else if (auto* style = std::get_if<ForegroundStyle>(&modifier)) {
+            if (!box.hasColor) box.decls += "color:" + cssStyle(style->style) + ";", box.hasColor = true;
+        } else if (auto* alignment = std::get_if<MultilineTextAlignment>(&modifier)) {
+            if (!box.hasTextAlign) {
+                box.decls += alignment->alignment == TextAlignment::leading    ? "text-align:start;"
+                             : alignment->alignment == TextAlignment::trailing ? "text-align:end;"
+                                                                               : "text-align:center;";
+                box.hasTextAlign = true;
+            }
+        } else if (auto* transition = std::get_if<NumericContentTransition>(&modifier)) {
+            box.attributes += transition->countsDown ? " data-numeric-transition=\"down\"" : " data-numeric-transition=\"up\"";
+        } else if (auto* padding = std::get_if<Padding>(&modifier)) {
+            if (box.hasPadding || box.hasSize || box.hasBackground || box.holdsGeometry || box.interactive)
+                box = wrap(std::move(box), flex, sheet);
+            box.decls += paddingDecls(*padding);
+            box.hasPadding = true;
+        } else if (std::holds_alternative<FixedFrame>(modifier) || std::holds_alternative<FlexibleFrame>(modifier)) {
+            box = wrap(std::move(box), flex, sheet);
+            box.decls = frameDecls(modifier);
+            box.hasSize = true;
+        } else if (auto* background = std::get_if<Background>(&modifier)) {
+            if (!background->content) continue;
+            std::string nested;
+            auto simple = simpleBackground(*background->content, nested);
+            if (simple && !box.hasBackground && box.nested.empty()) {
+                box.nested = nested;
+                box.decls += *simple;
+                box.hasBackground = true;
+            } else {
+                // A view behind: both in one grid cell, the background first.
+                Flex contentFlex = flex;
+                box.decls += placement(Parent::zstack, contentFlex, nullptr) + "z-index:1;";
+                std::string content = serialize(box, sheet);
+                Box layered;
+                layered.decls = "display:grid;place-items:center;";
+                layered.inner = render(*background->content, Parent::zstack, env) + content;
+                box = std::move(layered);
+                box.hasBackground = true;
+            }
+        } else if (auto* accessibility = std::get_if<AccessibilityLabel>(&modifier)) {
+            box.ariaLabel = accessibility->label;
+            box.hasAriaLabel = true;
+        } else if (std::holds_alternative<InvalidatableContent>(modifier)) {
+            if (containsToggleOn(element)) {
+                box.staticClasses += box.staticClasses.empty() ? "qw-pending" : " qw-pending";
+                box.attributes += " aria-busy=\"true\"";
+            }
+        } else if (std::holds_alternative<WidgetAccentable>(modifier)) {
+            box.attributes += " data-accentable=\"\"";
+        }
+        flex = applyModifier(flex, modifier);
+    }
+    box.decls += placement(parent, flex, &element);
+    return serialize(box, sheet);
+}
+
+// The widget URL and the container background belong to the widget's box, wherever the tree
+// declares them; the first declaration wins.
+void findWidgetModifiers(const Element& element, std::optional<std::string>& url, bool& background) {
+    for (const auto& modifier : element.modifiers) {
+        if (auto* widgetUrl = std::get_if<WidgetUrl>(&modifier); widgetUrl && !url) url = widgetUrl->url;
+        if (std::holds_alternative<ContainerBackground>(modifier)) background = true;
+    }
+    for (const auto& child : element.children) findWidgetModifiers(child, url, background);
+}
+
+}  // namespace
+
+HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, const HtmlOptions& options) {
+    StyleSheet sheet;
+    Renderer renderer{sheet, options, {}};
+    std::string content = renderer.render(root, Parent::wrapper, TextEnv{});
+
+    std::optional<std::string> url;
+    bool hasBackground = false;
+    findWidgetModifiers(root, url, hasBackground);
+
+    auto size = familySize(family);
+    Box widget;
+    widget.staticClasses = hasBackground ? "qw-widget qw-background" : "qw-widget";
+    widget.decls = "width:" + px(size.width) + ";height:" + px(size.height) + ";";
+    widget.attributes = std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"ru.quelt.my-tasks\"";
+
+    Box margins;
+    margins.staticClasses = "qw-content";
+    margins.decls = "inset:" + px(widgetContentMargin) + ";";
+    margins.inner = std::move(content);
+
+    std::string widgetLink;
+    if (url && url->starts_with("quelt:")) {
+        widgetLink = "<a class=\"qw-widget-url\" href=\"";
+        appendEscaped(widgetLink, *url);
+        widgetLink += "\" aria-label=\"Мои задачи\"></a>";
+        widget.attributes += " data-widget-url=\"";
+        appendEscaped(widget.attributes, *url);
+        widget.attributes += '"';
+    }
+    std::string body = widgetLink + serialize(margins, sheet);
+    std::string widgetClass = sheet.classFor(widget.decls);
+
+    std::string style = "<style";
+    if (!options.cspNonce.empty()) {
+        style += " nonce=\"";
+        appendEscaped(style, options.cspNonce);
+        style += '"';
+    }
+    style += '>' + sheet.rules + "</style>";
+
+    HtmlFragment fragment;
+    fragment.html = "<div class=\"" + widget.staticClasses + ' ' + widgetClass + '"' + widget.attributes + '>' +
+                    style + body + "</div>";
+    fragment.toggles = std::move(renderer.toggles);
+    return fragment;
+}
+
+}  // namespace ui

@@ -1,0 +1,17 @@
+#pragma once
+// The medium widget: the list header, the running timer, and the first two or three tasks.
+
+#include <optional>
+#include <vector>
+
+#include "widget/data/instant.h"
+#include "widget/data/widget-task.h"
+#include "widget/data/widget-timer.h"
+#include "widget/presentation/view-toolkit.h"
+
+struct MediumTasksView {
+    std::vector<WidgetTask> tasks;
+    Instant now;
+    std::optional<WidgetTimer> timer;
+    ui::Element body(const ui::Environment& environment) const;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The one widget the extension declares, and the bundle that holds it. The host lists it under
+// its display name in the four families, drives it with the timeline provider, and draws every
+// entry through TasksWidgetEntryView in the family being shown.
+
+#include <array>
+#include <string_view>
+
+#include "widget/data/tasks-entry.h"
+#include "widget/presentation/tasks-widget-view.h"
+#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/widget-family.h"
+
+struct MyTasksWidget {
+    // A static configuration: nothing for the user to edit.
+    static constexpr std::string_view kind = "ru.quelt.my-tasks";
+    static constexpr std::string_view displayName = "Мои задачи";
+    static constexpr std::string_view description =
+        "Задачи, назначенные на вас, и идущий таймер: отметить выполненной, перенести срок, открыть в Quelt и "
+        "быстро добавить новую.";
+    static constexpr std::array<WidgetFamily, 4> supportedFamilies{
+        WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large, WidgetFamily::extraLarge};
+
+    // The entry view for one entry; the environment carries the family.
+    static ui::Element entryView(const TasksEntry& entry, const ui::Environment& environment) {
+        return TasksWidgetEntryView{entry}.body(environment);
+    }
+};
+
+// The extension's bundle: exactly one widget.
+struct QueltWidgets {
+    using Widget = MyTasksWidget;
+    static constexpr std::size_t widgetCount = 1;
+};

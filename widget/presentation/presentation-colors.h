@@ -1,0 +1,12 @@
+#pragma once
+// The organisation's colours as toolkit colours.
+
+#include "widget/organisation/brand.h"
+#include "widget/organisation/color.h"
+#include "widget/presentation/view-toolkit.h"
+
+inline ui::Color toolkitColor(const QueltColor& color) {
+    return ui::Color::srgb(color.red, color.green, color.blue, color.opacity);
+}
+
+inline ui::Color brandAccent() { return toolkitColor(Brand::accent()); }

@@ -1,0 +1,18 @@
+#pragma once
+// The small widget: one big number, its caption, an overdue warning, and the running timer or the
+// first task's title.
+
+#include <optional>
+#include <vector>
+
+#include "widget/data/instant.h"
+#include "widget/data/widget-task.h"
+#include "widget/data/widget-timer.h"
+#include "widget/presentation/view-toolkit.h"
+
+struct SmallTasksView {
+    std::vector<WidgetTask> tasks;
+    Instant now;
+    std::optional<WidgetTimer> timer;
+    ui::Element body(const ui::Environment& environment) const;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The views that stand in for a task list: the state view fills the widget when there is no list
+// (signed out, or no connection and no cache); the all-done view when the list is empty.
+
+#include <string>
+
+#include "widget/presentation/view-toolkit.h"
+
+struct StateView {
+    std::string systemImage;
+    std::string title;
+    std::string text;
+    ui::Element body(const ui::Environment& environment) const;
+};
+
+struct AllDoneView {
+    ui::Element body(const ui::Environment& environment) const;
+};

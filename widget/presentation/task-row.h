@@ -1,0 +1,40 @@
+#pragma once
+// One task as a row: the completion control, the title (and in the large list its board), and
+// the due chip.
+
+#include "widget/data/instant.h"
+#include "widget/data/widget-task.h"
+#include "widget/presentation/view-toolkit.h"
+
+struct TaskRow {
+    WidgetTask task;
+    Instant now;
+    bool showsProject = false;
+    ui::Element body(const ui::Environment& environment) const;
+};
+
+// Row heights the list layout counts with.
+inline constexpr double taskRowHeightWithProject = 36;
+inline constexpr double taskRowHeight = 32;
+
+struct DueChip {
+    WidgetTask task;
+    Instant now;
+    ui::Element body(const ui::Environment& environment) const;
+};
+
+struct ProjectLabel {
+    WidgetTask task;
+    ui::Element body(const ui::Environment& environment) const;
+};
+
+// An intent toggle for a task with a done column, else a faint circle that does nothing.
+struct CompleteToggle {
+    WidgetTask task;
+    ui::Element body(const ui::Environment& environment) const;
+};
+
+// The toggle's look for its state.
+struct CompleteToggleStyle {
+    ui::Element body(bool isOn) const;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The root of the widget's view tree: picks the layout for the entry's content and the family.
+
+#include "widget/data/tasks-entry.h"
+#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/widget-family.h"
+
+struct TasksWidgetView {
+    TasksEntry entry;
+    WidgetFamily family = WidgetFamily::small;
+    ui::Element body(const ui::Environment& environment) const;
+};
+
+// What the host draws for an entry: the widget view in the environment's family, on the standard
+// widget background.
+struct TasksWidgetEntryView {
+    TasksEntry entry;
+    ui::Element body(const ui::Environment& environment) const;
+};
