@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "widget/data/data-commands.h"
+#include "widget/host/serve-command.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr Subcommand subcommands[] = {
     {"placeholder", placeholderCommand},
     {"snapshot", snapshotCommand},
     {"timeline", timelineCommand},
+    {"serve", serveCommand},
 };
 
 int usage() {

@@ -42,7 +42,6 @@ bool secretsEqual(std::string_view given, std::string_view expected) {
 
 std::string contentSecurityPolicy(std::string_view nonce) {
     std::string n{nonce};
-    return "default-src 'none'; script-src 'nonce-" + n + "'; style-src-elem 'nonce-" + n +
-           "'; style-src-attr 'unsafe-inline'; img-src data:; connect-src 'self'; base-uri 'none'; "
-           "form-action 'none'; frame-ancestors 'self'";
+    return "default-src 'none'; script-src 'nonce-" + n + "'; style-src 'nonce-" + n +
+           "'; img-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
 }

@@ -34,7 +34,7 @@ struct PageServerTest : testing::Test {
             std::lock_guard lock{ranMutex};
             ran.emplace_back(index, intent);
         };
-        auto started = startPageServer(board, routes, secret, 0);
+        auto started = startPageServer(board, routes, PageContext{"nonce", secret}, 0);
         ASSERT_TRUE(started) << started.error();
         handle = std::move(*started);
     }

@@ -45,15 +45,13 @@ struct PageServer {
     LoopbackServer http;
     WidgetBoard* board = nullptr;
     PageServerRoutes routes;
-    std::string secret;
+    PageContext context;
     int port = 0;
     std::atomic<int> streams = 0;
     std::thread thread;
 };
 
 namespace {
-
-PageContext pageContext(const PageServer& server) { return PageContext{makeHostSecret().substr(0, 32), server.secret}; }
 
 bool guardRequest(PageServer& server, const httplib::Request& req, httplib::Response& res) {
     if (!isAllowedHostHeader(req.get_header_value("Host"), server.port)) {
@@ -70,8 +68,8 @@ bool guardRequest(PageServer& server, const httplib::Request& req, httplib::Resp
 void serveWidgetPage(PageServer& server, const httplib::Request& req, httplib::Response& res) {
     auto index = widgetIndex(server.routes, req.matches[1].str());
     if (!index) return refuse(res, 404, "no such widget");
-    auto context = pageContext(server);
-    sendHtml(res, server.routes.widgetPage(*index, currentFrame(*server.board, *index), context), context.nonce);
+    sendHtml(res, server.routes.widgetPage(*index, currentFrame(*server.board, *index), server.context),
+             server.context.nonce);
 }
 
 void serveStream(PageServer& server, const httplib::Request& req, httplib::Response& res) {
@@ -104,7 +102,7 @@ void serveStream(PageServer& server, const httplib::Request& req, httplib::Respo
 
 void serveTogglePost(PageServer& server, const httplib::Request& req, httplib::Response& res) {
     if (!isAllowedOriginHeader(req.get_header_value("Origin"), server.port)) return refuse(res, 403, "forbidden");
-    if (!secretsEqual(req.get_header_value("X-Quelt-Token"), server.secret)) return refuse(res, 403, "forbidden");
+    if (!secretsEqual(req.get_header_value("X-Quelt-Token"), server.context.secret)) return refuse(res, 403, "forbidden");
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body["widget"].is_string() || !body["version"].is_number_unsigned() ||
         !body["toggle"].is_number_unsigned())
@@ -127,8 +125,7 @@ void installRoutes(PageServer& server) {
                                               : httplib::Server::HandlerResponse::Handled;
     });
     http.Get("/", [&server](const httplib::Request&, httplib::Response& res) {
-        auto context = pageContext(server);
-        sendHtml(res, server.routes.galleryPage(context), context.nonce);
+        sendHtml(res, server.routes.galleryPage(server.context), server.context.nonce);
     });
     http.Get(R"(/widget/([A-Za-z]+))",
              [&server](const httplib::Request& req, httplib::Response& res) { serveWidgetPage(server, req, res); });
@@ -145,11 +142,11 @@ void installRoutes(PageServer& server) {
 }  // namespace
 
 std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                             std::string secret, int port) {
+                                                             PageContext context, int port) {
     auto server = std::make_unique<PageServer>();
     server->board = &board;
     server->routes = std::move(routes);
-    server->secret = std::move(secret);
+    server->context = std::move(context);
     server->http.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     installRoutes(*server);
     if (port == 0) {

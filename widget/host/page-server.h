@@ -16,7 +16,7 @@
 #include "widget/host/widget-board.h"
 
 struct PageContext {
-    std::string nonce;   // for this response's inline scripts and styles
+    std::string nonce;   // of the inline scripts and styles; also on drawings streamed in later
     std::string secret;  // the host's toggle secret, only for its own pages
 };
 
@@ -41,6 +41,6 @@ struct PageServerHandle {
 };
 
 std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                             std::string secret, int port);
+                                                             PageContext context, int port);
 void stopPageServer(PageServerHandle& handle);
 std::string pageServerUrl(const PageServerHandle& handle);
