@@ -1,0 +1,176 @@
+// earwatch against a real PulseAudio server that each test starts for itself.
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "earwatch/testing/child-process.h"
+#include "earwatch/testing/pulse-server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous windows: a changed list is due within about a second; a loaded machine may need longer.
+constexpr auto lineWindow = 5s;
+
+std::string userJson(pid_t pid, const std::string& bundleId) {
+    return "{\"pid\":" + std::to_string(pid) + ",\"bundleId\":\"" + bundleId + "\"}";
+}
+
+struct EarwatchE2E : ::testing::Test {
+    PulseServer server;
+    std::optional<ChildProcess> earwatch;
+    std::vector<ChildProcess> recorders;
+
+    void SetUp() override {
+        server.runtimeDir = makePrivateRuntimeDir();
+        ASSERT_FALSE(server.runtimeDir.empty());
+    }
+
+    void TearDown() override {
+        for (ChildProcess& recorder : recorders) stopChild(recorder, SIGTERM);
+        if (earwatch) {
+            stopChild(*earwatch, SIGKILL);
+            closeInput(*earwatch);
+            closeOutput(*earwatch);
+            if (earwatch->errorFd >= 0) ::close(earwatch->errorFd);
+        }
+        removePulseServer(server);
+    }
+
+    void startServer() { ASSERT_TRUE(startPulseServer(server)); }
+
+    void startEarwatch(ChildStream input = ChildStream::pipe) {
+        earwatch = startChild(ChildCommand{
+            .argv = {EARWATCH_PATH},
+            .environment = pulseClientEnvironment(server.runtimeDir),
+            .input = input,
+            .output = ChildStream::pipe,
+            .error = ChildStream::pipe,
+        });
+        ASSERT_TRUE(earwatch.has_value());
+    }
+
+    pid_t startRecording() {
+        std::optional<ChildProcess> recorder = startRecorder(server);
+        EXPECT_TRUE(recorder.has_value());
+        if (!recorder) return -1;
+        recorders.push_back(*recorder);
+        return recorder->pid;
+    }
+
+    void endRecording(pid_t pid) {
+        for (ChildProcess& recorder : recorders) {
+            if (recorder.pid == pid) stopChild(recorder, SIGTERM);
+        }
+    }
+
+    // Lines until one equals `expected`; every line seen on the way goes into `skipped`.
+    bool awaitLine(const std::string& expected, std::vector<std::string>* skipped = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + lineWindow;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const std::optional<std::string> line = readLineWithin(*earwatch, left);
+            if (!line) return false;
+            if (*line == expected) return true;
+            if (skipped) skipped->push_back(*line);
+        }
+        return false;
+    }
+};
+
+TEST_F(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    EXPECT_EQ(readAllWithin(earwatch->errorFd, 200ms), "earwatch: monitoring started\n");
+
+    const pid_t recorder = startRecording();
+    // The next line is the recorder: nothing is written while nothing changes.
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pacat") + "]");
+    endRecording(recorder);
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+}
+
+TEST_F(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t first = startRecording();
+    const pid_t second = startRecording();
+    const std::string both = "[" + userJson(std::min(first, second), "pacat") + "," +
+                             userJson(std::max(first, second), "pacat") + "]";
+    std::vector<std::string> before;
+    EXPECT_TRUE(awaitLine(both, &before));
+    EXPECT_LE(before.size(), 1u);  // at most the one that a scan between the two starts saw
+}
+
+TEST_F(EarwatchE2E, InputAtEndFromTheStart) {
+    startServer();
+    startEarwatch(ChildStream::devNull);
+    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(readAllWithin(earwatch->outputFd, 1s), "[]\n");
+    EXPECT_EQ(readAllWithin(earwatch->errorFd, 1s), "earwatch: monitoring started\n");
+}
+
+TEST_F(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    ASSERT_EQ(::write(earwatch->inputFd, "stop\nquit\n\0x", 12), 12);
+    const pid_t recorder = startRecording();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pacat") + "]");
+    closeInput(*earwatch);
+    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
+    startEarwatch();  // nobody listens yet
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+
+    startServer();
+    const pid_t recorder = startRecording();
+    EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
+
+    stopPulseServer(server, SIGKILL);
+    EXPECT_TRUE(awaitLine("[]"));
+    EXPECT_TRUE(isRunning(*earwatch) && !waitExitWithin(*earwatch, 0ms));
+
+    startServer();
+    const pid_t again = startRecording();
+    EXPECT_TRUE(awaitLine("[" + userJson(again, "pacat") + "]"));
+    EXPECT_FALSE(waitExitWithin(*earwatch, 0ms).has_value());
+}
+
+TEST_F(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
+    startServer();
+    const pid_t recorder = startRecording();
+    startEarwatch();
+    EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
+
+    ::kill(server.process.pid, SIGSTOP);
+    EXPECT_TRUE(awaitLine("[]"));
+    ::kill(server.process.pid, SIGCONT);
+    EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
+}
+
+TEST_F(EarwatchE2E, ClosedOutputEndsTheProcess) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    closeOutput(*earwatch);
+    startRecording();  // the next line has nowhere to go
+    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGPIPE);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "earwatch/monitor.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "earwatch/testing/fake-registry.h"
+
+namespace {
+
+FakeProcessObject recorder(AudioObjectId id, std::uint32_t pid, std::string bundleId) {
+    return FakeProcessObject{id, 1, pid, FakeBundleAnswer::text, std::move(bundleId)};
+}
+
+// The monitor writing into a pipe whose other end the test reads.
+struct MonitorFixture : ::testing::Test {
+    FakeRegistry registry;
+    int pipeEnds[2] = {-1, -1};
+    std::optional<MonitorState> state;
+
+    void SetUp() override {
+        ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC), 0);
+        state.emplace(registry, pipeEnds[1]);
+    }
+    void TearDown() override {
+        ::close(pipeEnds[0]);
+        if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    }
+
+    // Everything written since the last call.
+    std::string written() {
+        std::string out;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+        return out;
+    }
+};
+
+TEST_F(MonitorFixture, FirstScanWritesEvenWhenNobodyRecords) {
+    EXPECT_EQ(rescan(*state), OutputState::open);
+    EXPECT_EQ(written(), "[]\n");
+    EXPECT_EQ(rescan(*state), OutputState::open);
+    EXPECT_EQ(written(), "");
+}
+
+TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
+    struct Step {
+        const char* what;
+        std::vector<FakeProcessObject> objects;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"start", {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")},
+         "[{\"pid\":40,\"bundleId\":\"ru.a\"},{\"pid\":30,\"bundleId\":\"ru.b\"}]\n"},
+        {"same users again", {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")}, ""},
+        {"another registry order", {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b")}, ""},
+        {"a failing input query is no change when the user is gone anyway",
+         {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b"), FakeProcessObject{5, std::nullopt, 50, FakeBundleAnswer::text, "ru.c"}},
+         ""},
+        {"restart under a new pid", {recorder(9, 41, "ru.a"), recorder(8, 30, "ru.b")},
+         "[{\"pid\":41,\"bundleId\":\"ru.a\"},{\"pid\":30,\"bundleId\":\"ru.b\"}]\n"},
+        {"empty again", {}, "[]\n"},
+        {"still empty", {}, ""},
+    };
+    for (const Step& step : steps) {
+        registry.objects = step.objects;
+        EXPECT_EQ(rescan(*state), OutputState::open) << step.what;
+        EXPECT_EQ(written(), step.expected) << step.what;
+    }
+}
+
+TEST_F(MonitorFixture, RegistryFailureShowsAsEmptyAndRecovers) {
+    registry.objects = {recorder(3, 30, "ru.b")};
+    rescan(*state);
+    EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
+    registry.listSizeStatus = statusUnavailable;
+    rescan(*state);
+    EXPECT_EQ(written(), "[]\n");
+    registry.listSizeStatus = statusOk;
+    rescan(*state);
+    EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
+}
+
+TEST_F(MonitorFixture, ClosedOutputIsReported) {
+    // Ignored here so the test sees the write error instead of ending by the signal.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    ::close(pipeEnds[0]);
+    pipeEnds[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(rescan(*state), OutputState::broken);
+    std::signal(SIGPIPE, previous);
+}
+
+TEST_F(MonitorFixture, LongLineGoesOutWhole) {
+    for (AudioObjectId id = 1; id <= 300; ++id) {
+        registry.objects.push_back(recorder(id + 1, id, "ru.quelt.a-rather-long-bundle-identifier"));
+    }
+    ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, 0), 0);  // blocking, as standard output usually is
+    std::string received;
+    std::thread reader([&] {
+        char buffer[1024];
+        ssize_t got = 0;
+        ::fcntl(pipeEnds[0], F_SETFL, 0);
+        while (received.find('\n') == std::string::npos &&
+               (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    });
+    EXPECT_EQ(rescan(*state), OutputState::open);
+    reader.join();
+    EXPECT_GT(received.size(), 4096u);
+    EXPECT_EQ(received.find('\n'), received.size() - 1);
+    EXPECT_EQ(received.substr(0, 45), "[{\"pid\":1,\"bundleId\":\"ru.quelt.a-rather-long-");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "earwatch/pulse-snapshot.h"
+
+#include <pulse/pulseaudio.h>
+
+#include "earwatch/unicode-text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class ListPhase { pending, done, failed };
+
+struct StreamCollection {
+    std::vector<RecordingStream> streams;
+    ListPhase phase = ListPhase::pending;
+};
+
+struct OperationUnref {
+    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+};
+
+std::optional<std::string> textProperty(const pa_proplist* properties, const char* key) {
+    const char* value = pa_proplist_gets(properties, key);
+    if (value == nullptr) return std::nullopt;
+    return validUtf8(value);  // other processes write these; keep what we pass on well-formed
+}
+
+RecordingStream recordingStream(const pa_source_output_info& info) {
+    return RecordingStream{
+        .index = info.index,
+        .corked = info.corked != 0,
+        .processId = textProperty(info.proplist, PA_PROP_APPLICATION_PROCESS_ID),
+        .applicationId = textProperty(info.proplist, PA_PROP_APPLICATION_ID),
+        .processBinary = textProperty(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY),
+    };
+}
+
+void collectStream(pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
+    auto& collection = *static_cast<StreamCollection*>(userdata);
+    if (eol < 0) {
+        collection.phase = ListPhase::failed;
+    } else if (eol > 0) {
+        collection.phase = ListPhase::done;
+    } else if (info != nullptr && info->index < PA_INVALID_INDEX - 1) {  // leaves room for the object id
+        collection.streams.push_back(recordingStream(*info));
+    }
+}
+
+bool contextIsGood(pa_context* context) {
+    return context != nullptr && PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+}
+
+// Runs the main loop until `finished` says so; false when the deadline passes first.
+template <class Finished>
+bool iterateUntil(pa_mainloop* mainloop, Clock::time_point deadline, Finished finished) {
+    while (!finished()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        if (pa_mainloop_prepare(mainloop, static_cast<int>(left.count())) < 0) return false;
+        if (pa_mainloop_poll(mainloop) < 0) return false;
+        if (pa_mainloop_dispatch(mainloop) < 0) return false;
+    }
+    return true;
+}
+
+// Handles whatever arrived since the last read, such as the server having gone away.
+void dispatchPending(pa_mainloop* mainloop) {
+    if (pa_mainloop_prepare(mainloop, 0) < 0) return;
+    if (pa_mainloop_poll(mainloop) < 0) return;
+    pa_mainloop_dispatch(mainloop);
+}
+
+bool connect(PulseLink& link, Clock::time_point deadline) {
+    pa_context* context = pa_context_new(pa_mainloop_get_api(link.mainloop.get()), "earwatch");
+    if (context == nullptr) return false;
+    link.context.reset(context);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    const bool settled = iterateUntil(link.mainloop.get(), deadline, [context] {
+        const pa_context_state_t state = pa_context_get_state(context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    return settled && pa_context_get_state(context) == PA_CONTEXT_READY;
+}
+
+bool ensureConnected(PulseLink& link, Clock::time_point deadline) {
+    if (!link.mainloop) {
+        link.mainloop.reset(pa_mainloop_new());
+        if (!link.mainloop) return false;
+    }
+    dispatchPending(link.mainloop.get());
+    if (contextIsGood(link.context.get()) && pa_context_get_state(link.context.get()) == PA_CONTEXT_READY) {
+        return true;
+    }
+    link.context.reset();
+    if (connect(link, deadline)) return true;
+    link.context.reset();
+    return false;
+}
+
+}  // namespace
+
+void PulseMainloopFree::operator()(pa_mainloop* mainloop) const {
+    pa_mainloop_free(mainloop);
+}
+
+void PulseContextRelease::operator()(pa_context* context) const {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+}
+
+std::optional<std::vector<RecordingStream>> readRecordingStreams(PulseLink& link,
+                                                                 std::chrono::milliseconds budget) {
+    const Clock::time_point deadline = Clock::now() + budget;
+    if (!ensureConnected(link, deadline)) return std::nullopt;
+
+    pa_context* context = link.context.get();
+    StreamCollection collection;
+    const std::unique_ptr<pa_operation, OperationUnref> operation(
+        pa_context_get_source_output_info_list(context, collectStream, &collection));
+    if (!operation) {
+        link.context.reset();
+        return std::nullopt;
+    }
+    const bool answered = iterateUntil(link.mainloop.get(), deadline, [&] {
+        return collection.phase != ListPhase::pending || !contextIsGood(context);
+    });
+    if (!answered || collection.phase != ListPhase::done) {
+        // The callback must never see `collection` again, and a server that did not answer gets
+        // a fresh connection next time.
+        if (pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) pa_operation_cancel(operation.get());
+        link.context.reset();
+        return std::nullopt;
+    }
+    return std::move(collection.streams);
+}

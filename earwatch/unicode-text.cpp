@@ -1,0 +1,57 @@
+#include "earwatch/unicode-text.h"
+
+#include <algorithm>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ICU hands out the instance once and keeps it; nullptr only when its data is missing.
+const icu::Normalizer2* nfc() {
+    static const icu::Normalizer2* const instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? normalizer : nullptr;
+    }();
+    return instance;
+}
+
+}  // namespace
+
+std::string validUtf8(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return out;
+}
+
+std::string composedText(std::string_view text) {
+    if (isAscii(text)) return std::string(text);  // ASCII is already composed
+    const icu::Normalizer2* normalizer = nfc();
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    if (normalizer == nullptr) return validUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = normalizer->normalize(source, status);
+    std::string out;
+    (U_SUCCESS(status) ? composed : source).toUTF8String(out);
+    return out;
+}
