@@ -12,7 +12,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -128,6 +127,16 @@ Exit finish(Backend& backend, std::optional<int> signal) {
 Exit stopBackend(Backend& backend, int signal = SIGTERM) { return finish(backend, signal); }
 Exit waitForExit(Backend& backend) { return finish(backend, std::nullopt); }
 
+// The port of "http://127.0.0.1:PORT", 0 for any other text.
+int portOf(const std::string& origin) {
+    const std::string prefix = "http://127.0.0.1:";
+    if (!origin.starts_with(prefix)) return 0;
+    std::string digits = origin.substr(prefix.size());
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    int port = std::stoi(digits);
+    return port <= 65535 ? port : 0;
+}
+
 class DemoBackendE2E : public testing::Test {
 protected:
     std::deque<Backend> running;  // references stay valid as more start
@@ -147,10 +156,8 @@ protected:
         Backend& started = running.back();
         if (started.pid > 0) {
             EXPECT_TRUE(readFirstLine(started)) << "no origin line";
-            std::smatch match;
-            EXPECT_TRUE(std::regex_match(started.origin, match, std::regex(R"(http://127\.0\.0\.1:(\d+))")))
-                << started.origin;
-            if (!match.empty()) started.port = std::stoi(match[1]);
+            started.port = portOf(started.origin);
+            EXPECT_GT(started.port, 0) << started.origin;
         }
         return started;
     }

@@ -19,7 +19,9 @@ std::expected<int, std::string> parseNumber(std::string_view option, std::string
 }
 
 std::expected<std::string, std::string> parseSecret(std::string_view option, std::string_view text) {
-    if (!isHeaderSafe(text)) return std::unexpected(std::string(option) + ": must be non-empty, without control characters");
+    if (!isHeaderSafe(text)) {
+        return std::unexpected(std::string(option) + ": must be non-empty, without control characters");
+    }
     return std::string(text);
 }
 
@@ -134,8 +136,8 @@ Options:
   --control-token TEXT      turn on run-time control, for requests with the header
                             "x-control-token: TEXT" (off without this option):
                               GET  /_control/faults   the latency and failure table
-                              GET  /_control/stats    requests in flight now and at most
                               PUT  /_control/faults   replace it: {"latency":{ROUTE:MS},"fail":{ROUTE:STATUS}}
+                              GET  /_control/stats    requests in flight now, and the most at once
                               POST /_control/reset    put all cards back where they were at start
   --threads N               worker threads, one per open connection (default 256)
   --help                    this text

@@ -263,7 +263,8 @@ TEST_F(DemoRoutes, ControlIsAbsentWithoutAToken) {
 }
 
 TEST_F(DemoRoutes, ControlReplacesFaultsAndResetsCards) {
-    DemoResponse put = send("PUT", "/_control/faults", controlHeaders, R"({"latency":{"tasks":250},"fail":{"timer":502}})");
+    DemoResponse put =
+        send("PUT", "/_control/faults", controlHeaders, R"({"latency":{"tasks":250},"fail":{"timer":502}})");
     ASSERT_EQ(put.status, 200);
     EXPECT_EQ(state.faults.latencyMs.at("tasks"), 250);
     EXPECT_EQ(get("/api/users/me/timer").status, 502);

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -84,9 +86,12 @@ void configure(DemoServer& server, int threads) {
     server.http.set_payload_max_length(maxBodyBytes);
     // The library's own listen() hides the socket; its options hook sees it before the bind. Its
     // default options add SO_REUSEPORT, which would let a second backend share a taken port.
+    // TCP_NODELAY passes on to accepted sockets: the library writes headers and body separately,
+    // and Nagle would hold the body until the client's delayed ACK, some 40 ms per answer.
     server.http.set_socket_options([&server](socket_t fd) {
         int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         server.listenFd = fd;
     });
 }

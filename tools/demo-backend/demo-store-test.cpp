@@ -107,7 +107,9 @@ TEST(DemoStore, SampleTimerHasClosedAndOpenPauses) {
 
 std::string fingerprint(const DemoStore& store) {
     WireJson all = workspacesJson(store);
-    for (const DemoWorkspace& workspace : store.workspaces) all.push_back(myTasksJson(myOpenCards(workspace, 1'000'000)));
+    for (const DemoWorkspace& workspace : store.workspaces) {
+        all.push_back(myTasksJson(myOpenCards(workspace, 1'000'000)));
+    }
     return dumpJson(all);
 }
 

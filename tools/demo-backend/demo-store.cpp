@@ -90,7 +90,8 @@ DemoWorkspace personalWorkspace(const DuePlan& plan) {
     DemoBoard health = makeBoard("b-health", "Здоровье", "label-green", true);
     DemoBoard study = makeBoard("b-study", "Учёба", "label-teal", true);
     DemoBoard money = makeBoard("b-money", "Финансы", "label-amber", false);
-    addCard(money, "c-3001", "Оплатить коммунальные услуги", stamp(plan.daysAgo(3, 20, 0), TimestampStyle::utcSeconds));
+    addCard(money, "c-3001", "Оплатить коммунальные услуги",
+            stamp(plan.daysAgo(3, 20, 0), TimestampStyle::utcSeconds));
     addCard(health, "c-3002", "Записаться к стоматологу", stamp(plan.laterToday(), TimestampStyle::localMillis));
     addCard(study, "c-3003", "Сдать домашнее задание по английскому",
             stamp(plan.thisWeek(19, 0), TimestampStyle::localSeconds));
@@ -110,7 +111,8 @@ DemoTimer makeTimer(std::string cardId, DemoTime now, TimerMode mode) {
     timer.pauses.push_back(DemoPause{stamp(now - minutes(45), TimestampStyle::localSeconds),
                                      stamp(now - minutes(30), TimestampStyle::localMillis), "ACCEPTED"});
     if (mode == TimerMode::runningWithOpenPause) {
-        timer.pauses.push_back(DemoPause{stamp(now - minutes(4), TimestampStyle::utcMillis), std::nullopt, "PENDING"});
+        timer.pauses.push_back(
+            DemoPause{stamp(now - minutes(4), TimestampStyle::utcMillis), std::nullopt, "PENDING"});
     }
     return timer;
 }
@@ -136,7 +138,8 @@ DemoWorkspace generatedWorkspace(const DuePlan& plan, int number, int tasks) {
     DemoWorkspace workspace{id, "Пространство " + std::to_string(number), {}};
     constexpr int boardsPerWorkspace = 3;
     for (int b = 1; b <= boardsPerWorkspace; ++b) {
-        const char* color = generatedColors[static_cast<size_t>(number * boardsPerWorkspace + b) % generatedColors.size()];
+        size_t colorIndex = static_cast<size_t>(number * boardsPerWorkspace + b) % generatedColors.size();
+        const char* color = generatedColors[colorIndex];
         bool withDone = (number + b) % 4 != 0;
         workspace.boards.push_back(makeBoard(id + "-b" + std::to_string(b), "Доска " + std::to_string(b),
                                              color ? std::optional<std::string>(color) : std::nullopt, withDone));

@@ -26,7 +26,8 @@ TEST(DemoTime, WritesNegativeAndHalfHourOffsets) {
 
 TEST(DemoTime, EveryStyleReadsBackAsTheSameInstant) {
     ScopedZone berlin("Europe/Berlin");
-    for (DemoTime at : {utcTime(2025, 1, 31, 23, 59, 59, 999), utcTime(2025, 3, 30, 1, 0), utcTime(2000, 2, 29, 0, 0)}) {
+    for (DemoTime at :
+         {utcTime(2025, 1, 31, 23, 59, 59, 999), utcTime(2025, 3, 30, 1, 0), utcTime(2000, 2, 29, 0, 0)}) {
         EXPECT_EQ(readTimestamp(formatTimestamp(at, TimestampStyle::utcMillis)), at);
         EXPECT_EQ(readTimestamp(formatTimestamp(at, TimestampStyle::localMillis)), at);
         auto whole = std::chrono::floor<std::chrono::seconds>(at);

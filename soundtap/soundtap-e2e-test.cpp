@@ -1,0 +1,330 @@
+// soundtap as the desktop shell runs it, against a private PulseAudio server per test.
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "soundtap/test-support/child-process.h"
+#include "soundtap/test-support/pulse-test-server.h"
+#include "soundtap/test-support/tone-analysis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view startLine = "soundtap: capture started\n";
+constexpr std::string_view noAccess = "soundtap: нет доступа к записи экрана: ";
+constexpr std::string_view streamStopped = "soundtap: поток остановлен: ";
+const std::string sinkName = "soundtap_test";
+constexpr double bytesPerSecond = 48000.0 * 2 * 4;
+
+ChildSetup soundtapSetup(const PulseTestServer& server) {
+    return childSetup({SOUNDTAP_PATH}, clientEnvironment(server));
+}
+
+bool awaitStartLine(ChildProcess& soundtap, std::string& errorText) {
+    return readUntil(soundtap.error, errorText,
+                     [](const std::string& text) { return text.find(startLine) != std::string::npos; },
+                     deadlineIn(20s));
+}
+
+bool hasLoneLine(const std::string& text, std::string_view prefix) {
+    return text.starts_with(prefix) && text.size() > prefix.size() + 1 && text.ends_with('\n') &&
+           text.find('\n') == text.size() - 1;
+}
+
+struct Reading {
+    Clock::time_point at;
+    std::size_t total;
+};
+
+// Reads the PCM for a while, noting how much had arrived when.
+void readPcm(int handle, std::string& pcm, std::vector<Reading>& readings, Clock::duration span) {
+    const Deadline deadline = Clock::now() + span;
+    while (Clock::now() < deadline) {
+        readUntil(handle, pcm, [size = pcm.size()](const std::string& text) { return text.size() > size; },
+                  std::min(deadline, Clock::now() + 100ms));
+        readings.push_back(Reading{Clock::now(), pcm.size()});
+    }
+}
+
+class SoundtapCapture : public testing::Test {
+protected:
+    void SetUp() override {
+        auto started = startPulseServer(sinkName);
+        ASSERT_TRUE(started) << "the private PulseAudio server did not come up";
+        server = *started;
+    }
+    void TearDown() override {
+        if (soundtap) stopChild(*soundtap);
+        if (player) stopChild(*player);
+        stopPulseServer(server);
+    }
+    void launch(ChildSetup setup) {
+        soundtap = spawnChild(setup);
+        ASSERT_TRUE(soundtap);
+    }
+
+    PulseTestServer server;
+    std::optional<ChildProcess> soundtap;
+    std::optional<ChildProcess> player;
+};
+
+TEST_F(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
+    launch(soundtapSetup(server));
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    std::string pcm;
+    // An idle sink can take a second or so to feed its monitor.
+    ASSERT_TRUE(readUntil(soundtap->output, pcm, [](const std::string& text) { return !text.empty(); },
+                          deadlineIn(15s)));
+    const auto flowing = Clock::now();
+    std::vector<Reading> readings;
+    readPcm(soundtap->output, pcm, readings, 500ms);
+    ASSERT_TRUE(playCachedTone(server, sinkName, 440.0, 1000.0, 3.0));
+    readPcm(soundtap->output, pcm, readings, 4s);
+    closeInput(*soundtap);
+    pcm += readToEnd(soundtap->output, deadlineIn(10s));
+    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
+    errorText += readToEnd(soundtap->error, deadlineIn(1s));
+
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(errorText, startLine);
+    ASSERT_EQ(pcm.size() % 8, 0u) << "whole stereo float frames only";
+
+    // Rate: bytes over the time they took, once delivery runs steadily.
+    const auto from = std::find_if(readings.begin(), readings.end(),
+                                   [&](const Reading& r) { return r.at >= flowing + 300ms; });
+    ASSERT_NE(from, readings.end());
+    const Reading& last = readings.back();
+    const double seconds = std::chrono::duration<double>(last.at - from->at).count();
+    ASSERT_GT(seconds, 3.0);
+    const double rate = static_cast<double>(last.total - from->total) / seconds;
+    EXPECT_NEAR(rate, bytesPerSecond, bytesPerSecond * 0.05) << "bytes per second";
+
+    const auto floats = floatsOf(pcm);
+    for (float sample : floats) ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= 1.0f) << sample;
+    const auto left = channelOf(floats, 0, 2);
+    const auto right = channelOf(floats, 1, 2);
+    const auto section = soundSection(left, 0.01f);
+    ASSERT_TRUE(section) << "no tone captured";
+    const std::size_t length = section->end - section->first;
+    EXPECT_NEAR(static_cast<double>(length), 3.0 * 48000, 48000 * 0.02) << "tone length in frames";
+
+    const std::span<const float> leftTone{left.data() + section->first, length};
+    const std::span<const float> rightTone{right.data() + section->first, length};
+    const auto middle = [&](std::span<const float> tone) { return tone.subspan(length / 2 - 24000, 48000); };
+    EXPECT_GT(tonePower(middle(leftTone), 440, 48000), 0.01);
+    EXPECT_GT(tonePower(middle(leftTone), 440, 48000), 1000 * tonePower(middle(leftTone), 1000, 48000));
+    EXPECT_GT(tonePower(middle(rightTone), 1000, 48000), 0.01);
+    EXPECT_GT(tonePower(middle(rightTone), 1000, 48000), 1000 * tonePower(middle(rightTone), 440, 48000));
+
+    EXPECT_LE(longestZeroRun(leftTone), 2u);
+    EXPECT_LE(longestZeroRun(rightTone), 2u);
+    // Sample-exact continuity: one lost or repeated fragment would bend the fit by far more.
+    EXPECT_LT(sineResidual(leftTone, 440, 48000), 2e-3);
+    EXPECT_LT(sineResidual(rightTone.subspan(2, length - 4), 1000, 48000), 2e-3);
+}
+
+struct InputEndCase {
+    const char* name;
+    StreamKind input;
+};
+
+void PrintTo(const InputEndCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class SoundtapInputEnd : public SoundtapCapture, public testing::WithParamInterface<InputEndCase> {};
+
+TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
+    ChildSetup setup = soundtapSetup(server);
+    setup.input = StreamSetup{GetParam().input};
+    launch(setup);
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    std::string pcm;
+    if (GetParam().input == StreamKind::pipe) {
+        readUntil(soundtap->output, pcm, [](const std::string& text) { return text.size() >= 3840; },
+                  deadlineIn(15s));
+        EXPECT_GE(pcm.size(), 3840u) << "PCM should flow before the input ends";
+        closeInput(*soundtap);
+    }
+    pcm += readToEnd(soundtap->output, deadlineIn(10s));
+    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
+    errorText += readToEnd(soundtap->error, deadlineIn(1s));
+
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(errorText, startLine);
+    EXPECT_EQ(pcm.size() % 8, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundtapInputEnd,
+                         testing::Values(InputEndCase{"ClosedWhileCapturing", StreamKind::pipe},
+                                         InputEndCase{"EndedBeforeTheStart", StreamKind::nullDevice},
+                                         InputEndCase{"NeverOpen", StreamKind::closed}),
+                         [](const auto& testInfo) { return std::string{testInfo.param.name}; });
+
+// Moves the capture's device away while another could take its place.
+void removeDeviceBesideASpare(PulseTestServer& server) {
+    runPactl(server, {"load-module", "module-null-sink", "sink_name=spare", "rate=48000"});
+    std::string modules;
+    runPactl(server, {"list", "short", "modules"}, &modules);
+    const auto line = modules.rfind('\n', modules.find("sink_name=" + sinkName));
+    const std::string index = modules.substr(line == std::string::npos ? 0 : line + 1,
+                                             modules.find('\t', line == std::string::npos ? 0 : line + 1) - (line == std::string::npos ? 0 : line + 1));
+    runPactl(server, {"unload-module", index});
+}
+
+struct StreamFailureCase {
+    const char* name;
+    void (*breakIt)(PulseTestServer& server);
+};
+
+void PrintTo(const StreamFailureCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class SoundtapStreamFailure : public SoundtapCapture, public testing::WithParamInterface<StreamFailureCase> {};
+
+TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
+    launch(soundtapSetup(server));
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    std::string pcm;
+    readUntil(soundtap->output, pcm, [](const std::string& text) { return !text.empty(); }, deadlineIn(15s));
+
+    GetParam().breakIt(server);
+    pcm += readToEnd(soundtap->output, deadlineIn(15s));
+    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
+    errorText += readToEnd(soundtap->error, deadlineIn(1s));
+
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 1);
+    ASSERT_TRUE(errorText.starts_with(startLine)) << errorText;
+    EXPECT_TRUE(hasLoneLine(errorText.substr(startLine.size()), streamStopped)) << errorText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundtapStreamFailure,
+    testing::Values(StreamFailureCase{"ServerGoesAway", [](PulseTestServer& s) { kill(s.process.pid, SIGKILL); }},
+                    // Must fail rather than wander to another source.
+                    StreamFailureCase{"DeviceRemoved", removeDeviceBesideASpare}),
+    [](const auto& testInfo) { return std::string{testInfo.param.name}; });
+
+TEST_F(SoundtapCapture, FailedWriteEndsWithStatusZero) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ChildSetup setup = soundtapSetup(server);
+    setup.output = StreamSetup{StreamKind::handle, full};
+    launch(setup);
+    close(full);
+
+    const auto end = waitForEnd(*soundtap, deadlineIn(20s));
+    const std::string errorText = readToEnd(soundtap->error, deadlineIn(1s));
+
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(errorText, startLine);
+}
+
+TEST_F(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
+    launch(soundtapSetup(server));
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    close(soundtap->output);
+    soundtap->output = -1;
+
+    const auto end = waitForEnd(*soundtap, deadlineIn(20s));
+
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_FALSE(end->exited);
+    EXPECT_EQ(end->status, SIGPIPE);
+}
+
+// ---- failures before the capture starts: status 1, one message, nothing on standard output
+
+// A socket where the server's would be, which takes connections and never answers.
+int silentServerSocket(const PulseTestServer& folder) {
+    const auto directory = folder.runtimeDir / "pulse";
+    std::filesystem::create_directories(directory);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (directory / "native").string();
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+struct StartFailureCase {
+    const char* name;
+    enum class Server { none, silent, withoutSinks } server;
+    std::string_view message;  // the prefix, or the whole line
+    bool wholeLine;
+};
+
+void PrintTo(const StartFailureCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class SoundtapStartFailure : public testing::TestWithParam<StartFailureCase> {};
+
+TEST_P(SoundtapStartFailure, EndsWithStatusOneTheMessageAndNoOutput) {
+    const StartFailureCase& scene = GetParam();
+    PulseTestServer server;
+    int listener = -1;
+    if (scene.server == StartFailureCase::Server::withoutSinks) {
+        auto started = startPulseServer(std::nullopt);
+        ASSERT_TRUE(started);
+        server = *started;
+    } else {
+        server = makeServerFolder();
+        ASSERT_FALSE(server.home.empty());
+        if (scene.server == StartFailureCase::Server::silent) listener = silentServerSocket(server);
+    }
+
+    auto soundtap = spawnChild(soundtapSetup(server));
+    ASSERT_TRUE(soundtap);
+    const std::string pcm = readToEnd(soundtap->output, deadlineIn(30s));
+    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
+    const std::string errorText = readToEnd(soundtap->error, deadlineIn(1s));
+    stopChild(*soundtap);
+    if (listener >= 0) close(listener);
+    stopPulseServer(server);
+
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 1);
+    EXPECT_TRUE(pcm.empty());
+    if (scene.wholeLine) {
+        EXPECT_EQ(errorText, std::string{scene.message} + "\n");
+    } else {
+        EXPECT_TRUE(hasLoneLine(errorText, scene.message)) << errorText;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundtapStartFailure,
+    testing::Values(StartFailureCase{"NoAudioServer", StartFailureCase::Server::none, noAccess, false},
+                    StartFailureCase{"ServerNeverAnswers", StartFailureCase::Server::silent, noAccess, false},
+                    StartFailureCase{"ServerWithoutSinks", StartFailureCase::Server::withoutSinks,
+                                     "soundtap: не найден дисплей", true}),
+    [](const auto& testInfo) { return std::string{testInfo.param.name}; });
+
+}  // namespace

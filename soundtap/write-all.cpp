@@ -1,0 +1,39 @@
+#include "soundtap/write-all.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// A descriptor the parent left non-blocking answers "try again" when full: wait until it drains.
+bool waitUntilWritable(int handle) {
+    pollfd entry{handle, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) == 0;
+    }
+}
+
+}  // namespace
+
+bool writeAll(int handle, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitUntilWritable(handle)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeAll(int handle, std::string_view text) {
+    return writeAll(handle, std::as_bytes(std::span{text.data(), text.size()}));
+}
