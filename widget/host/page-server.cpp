@@ -148,6 +148,12 @@ std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board,
     server->routes = std::move(routes);
     server->context = std::move(context);
     server->http.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
+    // The library's default also sets SO_REUSEPORT, which would let a second host share the port.
+    server->http.set_socket_options([](int fd) {
+        int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
+    server->http.set_tcp_nodelay(true);  // headers and body go out as separate writes
     installRoutes(*server);
     if (port == 0) {
         server->port = server->http.bind_to_any_port("127.0.0.1");
