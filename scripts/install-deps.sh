@@ -12,6 +12,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils sox
   chromium
   hyperfine time curl
+  nghttp2-server
 )
 
 sudo_cmd=()

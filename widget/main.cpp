@@ -1,10 +1,13 @@
 // quelt-widgets: the widget extension and its host. Each subcommand lives with its subsystem;
 // this file only picks one by name.
+#include <malloc.h>
+
 #include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "widget/actions/complete-command.h"
 #include "widget/data/data-commands.h"
 #include "widget/host/serve-command.h"
 
@@ -19,6 +22,7 @@ constexpr Subcommand subcommands[] = {
     {"placeholder", placeholderCommand},
     {"snapshot", snapshotCommand},
     {"timeline", timelineCommand},
+    {"complete", completeCommand},
     {"serve", serveCommand},
 };
 
@@ -32,6 +36,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A widget process stays small: one heap for all its threads, not one per thread.
+    mallopt(M_ARENA_MAX, 1);
     std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (arguments.empty()) return usage();
     for (const auto& subcommand : subcommands)

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "widget/data/quelt-error.h"
+
 struct CompleteTaskIntent {
     static constexpr std::string_view title = "Отметить задачу выполненной";
     static constexpr bool isDiscoverable = false;
@@ -18,6 +20,11 @@ struct CompleteTaskIntent {
     CompleteTaskIntent() = default;
     CompleteTaskIntent(std::string taskIdValue, std::string columnIdValue)
         : taskId(std::move(taskIdValue)), columnId(std::move(columnIdValue)) {}
+
+    // Moves the task into its done column on the backend, then drops every cached task with its
+    // id. No session: signedOut, nothing sent. A backend failure comes back unchanged and leaves
+    // the cache alone. Parameters left unset fail as unavailable before anything is sent.
+    QueltResult<void> perform() const;
 
     friend bool operator==(const CompleteTaskIntent&, const CompleteTaskIntent&) = default;
 };

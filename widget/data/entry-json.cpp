@@ -90,6 +90,13 @@ std::optional<WidgetTimer> decodeTimer(const json& object) {
     return timer;
 }
 
+std::size_t estimatedEntrySize(const TasksEntry& entry) {
+    std::size_t size = 512;
+    if (auto tasks = std::get_if<TasksContent>(&entry.content))
+        for (const auto& task : tasks->tasks) size += estimatedTaskJsonSize(task);
+    return size;
+}
+
 }  // namespace
 
 bool appendEntryJson(std::string& out, const TasksEntry& entry) {
@@ -107,12 +114,17 @@ bool appendEntryJson(std::string& out, const TasksEntry& entry) {
 
 std::optional<std::string> encodeEntry(const TasksEntry& entry) {
     std::string out;
+    out.reserve(estimatedEntrySize(entry));
     if (!appendEntryJson(out, entry)) return std::nullopt;
     return out;
 }
 
 std::optional<std::string> encodeTimeline(const Timeline& timeline) {
-    std::string out = "{\"entries\":[";
+    std::size_t size = 64;
+    for (const auto& entry : timeline.entries) size += estimatedEntrySize(entry);
+    std::string out;
+    out.reserve(size);
+    out += "{\"entries\":[";
     for (std::size_t i = 0; i < timeline.entries.size(); ++i) {
         if (i > 0) out += ',';
         if (!appendEntryJson(out, timeline.entries[i])) return std::nullopt;

@@ -243,3 +243,32 @@ TEST(HttpEngine, TransportFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpEngine, StalledAndEndlessAnswersTimeOut) {
+    TestServer server;
+    server.routes().Get("/stall", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write("{", 1);
+            server.wait(std::chrono::hours{1});  // nothing more until the test ends
+            return false;
+        });
+    });
+    server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
+            // A byte every 100 ms, for as long as the client listens.
+            return sink.write(" ", 1) && server.wait(std::chrono::milliseconds{100});
+        });
+    });
+    server.start();
+    // Short limits stand in for the 15 s without data and the 60 s per request.
+    auto stalled = get(server.origin() + "/stall");
+    stalled.stallSeconds = 1;
+    EXPECT_EQ(failureOf(performTransfer(stalled)), HttpFailure::transport);
+    auto endless = get(server.origin() + "/trickle");
+    endless.totalSeconds = 1;
+    EXPECT_EQ(failureOf(performTransfer(endless)), HttpFailure::transport);
+}
+
+}  // namespace

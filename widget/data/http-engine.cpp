@@ -107,9 +107,9 @@ bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
               curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, lowSpeedTimeoutSeconds) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, transfer.request.stallSeconds) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, lowSpeedTimeoutSeconds) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, transfer.request.stallSeconds) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(remaining.count())) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
@@ -155,7 +155,7 @@ public:
         transfer->id = nextId_.fetch_add(1) + 1;
         transfer->request = std::move(request);
         transfer->done = std::move(done);
-        transfer->deadline = Clock::now() + std::chrono::seconds{requestTimeoutSeconds};
+        transfer->deadline = Clock::now() + std::chrono::seconds{transfer->request.totalSeconds};
         TransferId id = transfer->id;
         post(Command{std::move(transfer), id});
         return id;

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+inline constexpr long lowSpeedTimeoutSeconds = 15;  // no data for this long fails the request
+inline constexpr long requestTimeoutSeconds = 60;   // a whole request, redirects included
+inline constexpr int maxRedirects = 10;
+inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -22,6 +27,8 @@ struct HttpRequest {
     std::string cookie;                // the Cookie header value: only to `url`'s own origin
     std::optional<std::string> body;
     std::string trustedCertificatesFile;  // a PEM bundle in place of the system's; tests only
+    long stallSeconds = lowSpeedTimeoutSeconds;
+    long totalSeconds = requestTimeoutSeconds;
 };
 
 struct HttpResponse {
@@ -38,11 +45,6 @@ enum class HttpFailure {
 using HttpResult = std::expected<HttpResponse, HttpFailure>;
 using TransferId = std::uint64_t;
 using TransferDone = std::function<void(HttpResult)>;
-
-inline constexpr long lowSpeedTimeoutSeconds = 15;  // no data for this long fails the request
-inline constexpr long requestTimeoutSeconds = 60;   // a whole request, redirects included
-inline constexpr int maxRedirects = 10;
-inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
 
 // Queues the request; `done` runs exactly once, on the engine's thread, and must be quick.
 TransferId startTransfer(HttpRequest request, TransferDone done);

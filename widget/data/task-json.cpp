@@ -31,6 +31,12 @@ bool appendTaskJson(std::string& out, const WidgetTask& task) {
     return true;
 }
 
+std::size_t estimatedTaskJsonSize(const WidgetTask& task) {
+    constexpr std::size_t membersAndNumbers = 160;
+    return membersAndNumbers + task.id.size() + task.title.size() + task.boardId.size() + task.boardName.size() +
+           task.boardColor.value_or("").size() + task.workspaceId.size() + task.doneColumnId.value_or("").size();
+}
+
 std::optional<WidgetTask> decodeTaskJson(const nlohmann::json& object) {
     using namespace json_members;
     WidgetTask task;

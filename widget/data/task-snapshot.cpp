@@ -44,7 +44,11 @@ private:
 }  // namespace
 
 std::optional<std::string> encodeSnapshot(const TaskSnapshot& snapshot) {
-    std::string out = "{\"fetchedAt\":";
+    std::size_t size = 64;
+    for (const auto& task : snapshot.tasks) size += estimatedTaskJsonSize(task);
+    std::string out;
+    out.reserve(size);
+    out += "{\"fetchedAt\":";
     if (!appendTimeNumber(out, snapshot.fetchedAt)) return std::nullopt;
     out += ",\"tasks\":[";
     for (std::size_t i = 0; i < snapshot.tasks.size(); ++i) {

@@ -28,9 +28,10 @@ TasksEntry load() {
 
     auto tasks = client.myTasks();
     if (tasks) {
-        TaskSnapshot{instantNow(), *tasks}.save();
+        TaskSnapshot snapshot{instantNow(), std::move(*tasks)};  // moved in and out: no copy of the list
+        snapshot.save();
         timerChild.join();
-        return entryNow(TasksContent{std::move(*tasks), std::nullopt}, std::move(timer));
+        return entryNow(TasksContent{std::move(snapshot.tasks), std::nullopt}, std::move(timer));
     }
     timerChild.request_stop();
     timerChild.join();

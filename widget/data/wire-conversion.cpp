@@ -1,6 +1,7 @@
 #include "widget/data/wire-conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "widget/data/parse-date.h"
 
@@ -44,17 +45,40 @@ std::vector<WidgetTask> tasksFromDto(MyTasksDto&& dto, std::string_view workspac
 }
 
 std::vector<WidgetTask> mergeByDue(std::vector<std::vector<WidgetTask>> lists) {
+    // One list in input order; each workspace's list is released as soon as it has been moved.
     std::size_t total = 0;
     for (const auto& list : lists) total += list.size();
-    std::vector<WidgetTask> merged;
-    merged.reserve(total);
-    for (auto& list : lists) std::move(list.begin(), list.end(), std::back_inserter(merged));
-    // Stable: equal due instants, and all undated tasks, keep their positions' order.
-    std::stable_sort(merged.begin(), merged.end(), [](const WidgetTask& a, const WidgetTask& b) {
-        if (a.dueAt && b.dueAt) return *a.dueAt < *b.dueAt;
-        return a.dueAt.has_value() && !b.dueAt.has_value();
+    std::vector<WidgetTask> all;
+    all.reserve(total);
+    for (auto& list : lists) {
+        std::move(list.begin(), list.end(), std::back_inserter(all));
+        std::vector<WidgetTask>{}.swap(list);
+    }
+    // Sort positions rather than whole tasks; stable, so equal due instants and all undated
+    // tasks keep their input order.
+    std::vector<std::uint32_t> order(total);
+    for (std::uint32_t i = 0; i < total; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&all](std::uint32_t a, std::uint32_t b) {
+        const auto& dueA = all[a].dueAt;
+        const auto& dueB = all[b].dueAt;
+        if (dueA && dueB) return *dueA < *dueB;
+        return dueA.has_value() && !dueB.has_value();
     });
-    return merged;
+    // Put the tasks in that order in place, one cycle of the permutation at a time.
+    for (std::size_t start = 0; start < total; ++start) {
+        if (order[start] == start) continue;
+        WidgetTask held = std::move(all[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            std::size_t from = order[at];
+            all[at] = std::move(all[from]);
+            order[at] = std::uint32_t(at);
+            at = from;
+        }
+        all[at] = std::move(held);
+        order[at] = std::uint32_t(at);
+    }
+    return all;
 }
 
 std::optional<WidgetTimer> timerFromDto(const MyTimerDto& dto, Instant localNow) {

@@ -135,7 +135,7 @@ HostServices providerServices() {
     services.timeline = [](std::function<void(Timeline)> done) {
         TasksProvider{}.getTimeline(HostContext{}, std::move(done));
     };
-    services.perform = [](const CompleteTaskIntent&) -> QueltResult<void> { return std::unexpected(QueltError::unavailable); };  // WIRE-PERFORM
+    services.perform = [](const CompleteTaskIntent& intent) { return intent.perform(); };
     return services;
 }
 

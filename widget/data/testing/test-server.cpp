@@ -26,6 +26,7 @@ TestServer::~TestServer() { stop(); }
 void TestServer::start() {
     server_->new_task_queue = [] { return new httplib::ThreadPool(256); };
     server_->set_keep_alive_max_count(1000);
+    server_->set_tcp_nodelay(true);  // headers and body leave at once, not after a delayed ACK
     // Idle keep-alive connections notice stop() only when this runs out.
     server_->set_keep_alive_timeout(1);
     server_->set_socket_options([this](int fd) {

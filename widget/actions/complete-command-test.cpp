@@ -1,0 +1,87 @@
+// quelt-widgets complete, run as processes against a backend inside this test.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "widget/data/task-snapshot.h"
+#include "widget/data/testing/fake-backend.h"
+#include "widget/data/testing/run-process.h"
+#include "widget/data/testing/temp-container.h"
+
+namespace {
+
+ProcessResult complete(const TempContainer& container, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "complete");
+    return runProcess(QUELT_WIDGETS_PATH, arguments, {{"XDG_DATA_HOME", container.root.string()}});
+}
+
+WidgetTask cached(std::string id) {
+    WidgetTask task;
+    task.id = std::move(id);
+    task.title = "Задача";
+    task.boardId = "b";
+    task.boardName = "Доска";
+    task.workspaceId = "w";
+    return task;
+}
+
+TEST(CompleteCommand, ExitStatusesAndMessages) {
+    TempContainer container;
+    FakeBackend backend;
+    TaskSnapshot{Instant{1}, {cached("a"), cached("b")}}.save();
+
+    auto signedOut = complete(container, {"--task", "a", "--column", "done"});
+    EXPECT_EQ(signedOut.exitStatus, 3);
+    EXPECT_EQ(signedOut.err, "quelt-widgets: вы не вошли в Quelt, войдите в приложении\n");
+    EXPECT_EQ(signedOut.out, "");
+
+    container.writeSession(backend.origin(), "sid=never-printed");
+    backend.setComplete({503, ""});
+    auto unavailable = complete(container, {"--column", "done", "--task", "a"});
+    EXPECT_EQ(unavailable.exitStatus, 4);
+    EXPECT_EQ(unavailable.err, "quelt-widgets: не удалось отметить задачу выполненной, сервер недоступен\n");
+    EXPECT_EQ(unavailable.err.find("never-printed"), std::string::npos);
+
+    backend.setComplete({200, R"({"data":{}})"});
+    auto done = complete(container, {"--task", "a", "--column", "done"});
+    EXPECT_EQ(done.exitStatus, 0);
+    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(done.out, "");
+    ASSERT_TRUE(TaskSnapshot::load());
+    EXPECT_EQ(TaskSnapshot::load()->tasks, (std::vector<WidgetTask>{cached("b")}));
+    EXPECT_EQ(backend.requests().size(), 2u);
+}
+
+TEST(CompleteCommand, WrongArguments) {
+    TempContainer container;
+    for (auto arguments : {std::vector<std::string>{}, {"--task", "a"}, {"--task", "a", "--column"},
+                           {"--task", "a", "--task", "b", "--column", "c"}, {"--task", "a", "--colour", "c"}}) {
+        auto run = complete(container, arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find("usage: quelt-widgets complete"), std::string::npos);
+    }
+}
+
+TEST(CompleteCommand, SimultaneousRunsAllStick) {
+    TempContainer container;
+    FakeBackend backend;
+    container.writeSession(backend.origin());
+    constexpr int count = 12;
+    std::vector<WidgetTask> tasks{cached("keep")};
+    for (int i = 0; i < count; ++i) tasks.push_back(cached("t" + std::to_string(i)));
+    TaskSnapshot{Instant{7}, tasks}.save();
+    std::vector<std::thread> runs;
+    std::atomic<int> succeeded{0};
+    for (int i = 0; i < count; ++i)
+        runs.emplace_back([&, i] {
+            if (complete(container, {"--task", "t" + std::to_string(i), "--column", "done"}).exitStatus == 0) ++succeeded;
+        });
+    for (auto& run : runs) run.join();
+    EXPECT_EQ(succeeded.load(), count);
+    auto snapshot = TaskSnapshot::load();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->tasks, (std::vector<WidgetTask>{cached("keep")}));
+    EXPECT_EQ(snapshot->fetchedAt, Instant{7});
+}
+
+}  // namespace

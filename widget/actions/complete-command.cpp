@@ -1,0 +1,42 @@
+#include "widget/actions/complete-command.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "widget/actions/complete-task-intent.h"
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitUsage = 2;
+constexpr int exitSignedOut = 3;
+constexpr int exitUnavailable = 4;
+
+int usage() {
+    std::fputs("usage: quelt-widgets complete --task ID --column ID\n", stderr);
+    return exitUsage;
+}
+
+}  // namespace
+
+int completeCommand(std::span<const std::string_view> arguments) {
+    std::optional<std::string> task;
+    std::optional<std::string> column;
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        if (i + 1 >= arguments.size()) return usage();
+        auto* slot = arguments[i] == "--task" ? &task : arguments[i] == "--column" ? &column : nullptr;
+        if (!slot || *slot) return usage();
+        *slot = std::string{arguments[i + 1]};
+    }
+    if (!task || !column) return usage();
+
+    auto result = CompleteTaskIntent{*task, *column}.perform();
+    if (result) return exitOk;
+    if (result.error() == QueltError::signedOut) {
+        std::fputs("quelt-widgets: вы не вошли в Quelt, войдите в приложении\n", stderr);
+        return exitSignedOut;
+    }
+    std::fputs("quelt-widgets: не удалось отметить задачу выполненной, сервер недоступен\n", stderr);
+    return exitUnavailable;
+}

@@ -1,0 +1,135 @@
+#include "widget/actions/complete-task-intent.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "widget/data/task-snapshot.h"
+#include "widget/data/testing/fake-backend.h"
+#include "widget/data/testing/temp-container.h"
+
+namespace {
+
+WidgetTask cached(std::string id) {
+    WidgetTask task;
+    task.id = std::move(id);
+    task.title = "Задача";
+    task.boardId = "b";
+    task.boardName = "Доска";
+    task.workspaceId = "w";
+    task.doneColumnId = "done";
+    return task;
+}
+
+std::vector<std::string> cachedIds() {
+    std::vector<std::string> ids;
+    if (auto snapshot = TaskSnapshot::load())
+        for (const auto& task : snapshot->tasks) ids.push_back(task.id);
+    return ids;
+}
+
+std::optional<QueltError> failureOf(const QueltResult<void>& result) {
+    if (result) return std::nullopt;
+    return result.error();
+}
+
+struct CompleteTaskIntentTest : ::testing::Test {
+    TempContainer container;
+    FakeBackend backend;
+
+    void SetUp() override { container.writeSession(backend.origin()); }
+};
+
+TEST(CompleteTaskIntentRecord, DeclaredProperties) {
+    EXPECT_EQ(CompleteTaskIntent::title, "Отметить задачу выполненной");
+    EXPECT_FALSE(CompleteTaskIntent::isDiscoverable);
+    EXPECT_EQ(CompleteTaskIntent::taskIdParameterTitle, "Задача");
+    EXPECT_EQ(CompleteTaskIntent::columnIdParameterTitle, "Статус");
+    CompleteTaskIntent unset;
+    EXPECT_TRUE(unset.taskId.empty());
+    EXPECT_TRUE(unset.columnId.empty());
+    CompleteTaskIntent set{"t", "c"};
+    EXPECT_EQ(set.taskId, "t");
+    EXPECT_EQ(set.columnId, "c");
+}
+
+TEST_F(CompleteTaskIntentTest, SignedOutSendsNothingAndKeepsTheCache) {
+    std::filesystem::remove(container.file("widget-session.json"));
+    TaskSnapshot{Instant{10}, {cached("a")}}.save();
+    auto before = container.read(cacheFileName);
+    EXPECT_EQ(failureOf(CompleteTaskIntent{"a", "done"}.perform()), QueltError::signedOut);
+    EXPECT_TRUE(backend.requests().empty());
+    EXPECT_EQ(container.read(cacheFileName), before);
+}
+
+TEST_F(CompleteTaskIntentTest, BackendFailureComesBackUnchangedAndKeepsTheTask) {
+    struct Case {
+        FakeAnswer answer;
+        QueltError expected;
+    };
+    const Case cases[] = {
+        {{500, R"({"error":"boom"})"}, QueltError::unavailable},
+        {{401, ""}, QueltError::signedOut},
+        {{204, ""}, QueltError::unavailable},
+        {{200, "{}"}, QueltError::unavailable},
+    };
+    for (const auto& c : cases) {
+        TaskSnapshot{Instant{10}, {cached("a"), cached("b")}}.save();
+        backend.setComplete(c.answer);
+        EXPECT_EQ(failureOf(CompleteTaskIntent{"a", "done"}.perform()), c.expected) << c.answer.status;
+        EXPECT_EQ(cachedIds(), (std::vector<std::string>{"a", "b"})) << c.answer.status;
+    }
+}
+
+TEST_F(CompleteTaskIntentTest, SuccessRemovesEveryTaskWithTheIdAndKeepsFetchedAt) {
+    TaskSnapshot{Instant{763637400.25}, {cached("a"), cached("b"), cached("a")}}.save();
+    backend.setComplete({200, R"({"data":null})"});
+    EXPECT_TRUE((CompleteTaskIntent{"a", "done"}.perform()));
+    auto snapshot = TaskSnapshot::load();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->fetchedAt, Instant{763637400.25});
+    EXPECT_EQ(cachedIds(), (std::vector<std::string>{"b"}));
+}
+
+TEST_F(CompleteTaskIntentTest, NoCacheStaysNoCache) {
+    EXPECT_TRUE((CompleteTaskIntent{"a", "done"}.perform()));
+    EXPECT_FALSE(container.exists(cacheFileName));
+    EXPECT_EQ(backend.requests().size(), 1u);
+}
+
+TEST_F(CompleteTaskIntentTest, ThePatchOnTheWire) {
+    EXPECT_TRUE((CompleteTaskIntent{"team/a b", "col 1"}.perform()));
+    auto seen = backend.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "PATCH");
+    EXPECT_EQ(seen[0].target, "/api/cards/team/a%20b");
+    EXPECT_EQ(seen[0].body, R"({"columnId":"col 1"})");
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(seen[0].header("Cookie"), "sid=s3cr3t");
+}
+
+TEST_F(CompleteTaskIntentTest, UnsetParametersSendNothing) {
+    EXPECT_EQ(failureOf(CompleteTaskIntent{}.perform()), QueltError::unavailable);
+    EXPECT_EQ(failureOf(CompleteTaskIntent{"a", ""}.perform()), QueltError::unavailable);
+    EXPECT_TRUE(backend.requests().empty());
+}
+
+TEST_F(CompleteTaskIntentTest, ConcurrentCompletionsLoseNoRemoval) {
+    constexpr int count = 20;
+    std::vector<WidgetTask> tasks;
+    for (int i = 0; i < count; ++i) tasks.push_back(cached("t" + std::to_string(i)));
+    tasks.push_back(cached("keep"));
+    TaskSnapshot{Instant{42}, tasks}.save();
+    std::vector<std::thread> actions;
+    std::atomic<int> succeeded{0};
+    for (int i = 0; i < count; ++i)
+        actions.emplace_back([i, &succeeded] {
+            if (CompleteTaskIntent{"t" + std::to_string(i), "done"}.perform()) ++succeeded;
+        });
+    for (auto& action : actions) action.join();
+    EXPECT_EQ(succeeded.load(), count);
+    EXPECT_EQ(cachedIds(), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(TaskSnapshot::load()->fetchedAt, Instant{42});
+}
+
+}  // namespace

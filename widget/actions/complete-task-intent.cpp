@@ -1,0 +1,17 @@
+#include "widget/actions/complete-task-intent.h"
+
+#include "widget/data/quelt-client.h"
+#include "widget/data/quelt-session.h"
+#include "widget/data/task-snapshot.h"
+
+QueltResult<void> CompleteTaskIntent::perform() const {
+    auto session = loadSession();
+    if (!session) return std::unexpected(QueltError::signedOut);
+    // An empty id would address the card collection itself, not a card.
+    if (taskId.empty() || columnId.empty()) return std::unexpected(QueltError::unavailable);
+    QueltClient client{std::move(*session)};
+    auto completed = client.complete(taskId, columnId);
+    if (!completed) return completed;  // the cache keeps the task the backend did not complete
+    TaskSnapshot::remove(taskId);
+    return {};
+}

@@ -1,0 +1,95 @@
+// quelt-widgets timeline against the real quelt-demo-backend, both as processes.
+#include <gtest/gtest.h>
+
+#include "widget/data/entry-json.h"
+#include "widget/data/task-snapshot.h"
+#include "widget/data/testing/background-process.h"
+#include "widget/data/testing/run-process.h"
+#include "widget/data/testing/temp-container.h"
+
+namespace {
+
+struct DemoFixture : ::testing::Test {
+    TempContainer container;
+    std::optional<BackgroundProcess> backend;
+
+    void startBackend(std::vector<std::string> options = {}) {
+        options.insert(options.end(), {"--port", "0", "--session-file", container.file("widget-session.json").string()});
+        backend = BackgroundProcess::start(QUELT_DEMO_BACKEND_PATH, options);
+        ASSERT_TRUE(backend);
+        ASSERT_TRUE(backend->firstLine().starts_with("http://127.0.0.1:"));
+    }
+
+    std::optional<TasksEntry> timeline() {
+        auto run = runProcess(QUELT_WIDGETS_PATH, {"timeline"}, {{"XDG_DATA_HOME", container.root.string()}});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        auto parsed = decodeTimeline(run.out.substr(0, run.out.find('\n')));
+        if (!parsed || parsed->entries.size() != 1) return std::nullopt;
+        return parsed->entries[0];
+    }
+};
+
+const TasksContent* tasksOf(const std::optional<TasksEntry>& entry) {
+    return entry ? std::get_if<TasksContent>(&entry->content) : nullptr;
+}
+
+TEST_F(DemoFixture, FreshEntryWithTimerAndCache) {
+    startBackend();
+    auto entry = timeline();
+    auto content = tasksOf(entry);
+    ASSERT_TRUE(content);
+    EXPECT_FALSE(content->stale);
+    EXPECT_GE(content->tasks.size(), 10u);
+    // Ordered by due date, undated last.
+    bool undatedSeen = false;
+    for (std::size_t i = 0; i < content->tasks.size(); ++i) {
+        const auto& task = content->tasks[i];
+        if (!task.dueAt) undatedSeen = true;
+        EXPECT_FALSE(undatedSeen && task.dueAt) << task.id;
+        if (i > 0 && task.dueAt && content->tasks[i - 1].dueAt) {
+            EXPECT_LE(*content->tasks[i - 1].dueAt, *task.dueAt);
+        }
+    }
+    ASSERT_TRUE(entry->timer);
+    EXPECT_LE(entry->timer->countedSince, entry->date);
+    auto cache = TaskSnapshot::load();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->tasks, content->tasks);
+}
+
+TEST_F(DemoFixture, WrongCookieIsSignedOutAndKeepsTheCache) {
+    startBackend();
+    ASSERT_TRUE(tasksOf(timeline()));
+    auto cacheBefore = container.read(cacheFileName);
+    container.writeSession(backend->firstLine(), "quelt_session=stolen");
+    auto entry = timeline();
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(entry->content));
+    EXPECT_EQ(container.read(cacheFileName), cacheBefore);
+}
+
+TEST_F(DemoFixture, FailingWorkspaceServesTheCacheAsStale) {
+    startBackend();
+    ASSERT_TRUE(tasksOf(timeline()));
+    auto cached = TaskSnapshot::load();
+    ASSERT_TRUE(cached);
+    // A new backend (and session) where one workspace fails; the cache is the earlier one.
+    backend->stop();
+    startBackend({"--fail", "tasks:ws-marketing=503"});
+    auto entry = timeline();
+    auto content = tasksOf(entry);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->stale, cached->fetchedAt);
+    EXPECT_EQ(content->tasks, cached->tasks);
+    EXPECT_FALSE(entry->timer);
+}
+
+TEST_F(DemoFixture, TimerFailingAloneKeepsTheEntryFresh) {
+    startBackend({"--fail", "timer=500"});
+    auto entry = timeline();
+    ASSERT_TRUE(tasksOf(entry));
+    EXPECT_FALSE(tasksOf(entry)->stale);
+    EXPECT_FALSE(entry->timer);
+}
+
+}  // namespace
