@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "widget/data/http-engine.h"
 #include "widget/host/widget-host.h"
 
 namespace {
@@ -54,6 +55,7 @@ int serveCommand(std::span<const std::string_view> arguments) {
 
     int received = 0;
     sigwait(&signals, &received);
+    shutDownTransfers();  // a backend that hangs must not hold the shutdown for a minute
     stopHost(*host);
     return 0;
 }

@@ -130,3 +130,14 @@ test('backend gone shows the stale list, back again shows fresh data', async () 
   await large.close();
   await extraLarge.close();
 });
+
+test('the host stops at once on SIGTERM even while the backend hangs', { timeout: 30000 }, async () => {
+  const { spawn } = await import('node:child_process');
+  await stopBackend(world);
+  await startBackend(world, ['--no-away', '--latency', 'workspaces=600000']);
+  const host = spawn(process.env.QUELT_WIDGETS, ['serve'], { env: { ...world.env, XDG_RUNTIME_DIR: `${world.runtime}-2` }, stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve) => host.stdout.once('data', resolve));
+  const ended = new Promise((resolve) => host.once('exit', (code, signal) => resolve({ code, signal })));
+  host.kill('SIGTERM');
+  assert.deepEqual(await ended, { code: 0, signal: null });
+});
