@@ -34,8 +34,23 @@ bool appendJsonString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     while (!text.empty()) {
-        auto length = utf8SequenceLength(text);
-        if (length == 0) return false;
+        // Runs of text that needs no escape, checked for UTF-8, go out in one piece.
+        std::size_t run = 0;
+        while (run < text.size()) {
+            auto c = static_cast<unsigned char>(text[run]);
+            if (c < 0x20 || c == '"' || c == '\\') break;
+            if (c < 0x80) {
+                ++run;
+                continue;
+            }
+            auto length = utf8SequenceLength(text.substr(run));
+            if (length == 0) return false;
+            run += length;
+        }
+        out.append(text.substr(0, run));
+        text.remove_prefix(run);
+        if (text.empty()) break;
+
         char c = text.front();
         switch (c) {
             case '"': out += "\\\""; break;
@@ -46,15 +61,11 @@ bool appendJsonString(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 0xF];
-                    out += hex[c & 0xF];
-                } else {
-                    out.append(text.substr(0, length));
-                }
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xF];
+                out += hex[c & 0xF];
         }
-        text.remove_prefix(length);
+        text.remove_prefix(1);
     }
     out += '"';
     return true;

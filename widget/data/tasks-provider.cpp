@@ -57,9 +57,10 @@ void TasksProvider::getSnapshot(const HostContext& context, std::function<void(T
 
 void TasksProvider::getTimeline(const HostContext&, std::function<void(Timeline)> completion) const {
     std::thread{[completion = std::move(completion)] {
-        TasksEntry entry = load();
-        Instant reload = reloadInstant(entry.date, Calendar::current());
-        completion(Timeline{{std::move(entry)}, reload});
+        Timeline timeline;
+        timeline.entries.push_back(load());  // moved, not copied from an initializer list
+        timeline.reloadAfter = reloadInstant(timeline.entries.front().date, Calendar::current());
+        completion(std::move(timeline));
     }}.detach();
 }
 
