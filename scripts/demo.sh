@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, starts the demo backend, writes a
-# widget-session.json for it into a private container folder, and runs the widget on it.
+# widget-session.json for it into a private container folder, and runs the widget host on it.
 #
-#   bash scripts/demo.sh            run until Ctrl-C
-#   bash scripts/demo.sh --smoke    start, check that the widget answers, stop (used by the tests)
+#   bash scripts/demo.sh            run until Ctrl-C, with the gallery's URL printed
+#   bash scripts/demo.sh --smoke    start, check that the host serves the widgets, stop
 #
 # The demo keeps its own data home (build/demo-home) so that it never touches a real session.
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target quelt-widgets quelt-demo-backend
+cmake --build build -j "$(nproc)" --target quelt-widgets quelt-demo-backend tilepush
 
 export XDG_DATA_HOME="$PWD/build/demo-home"
 container="$XDG_DATA_HOME/group-containers/Z9K4PQ7TXM.ru.quelt.desktop"
@@ -21,7 +21,9 @@ chmod 0700 "$XDG_DATA_HOME" "$XDG_DATA_HOME/group-containers" "$container"
 
 workdir=$(mktemp -d)
 backend_pid=""
+host_pid=""
 cleanup() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
   [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$workdir"
@@ -37,11 +39,30 @@ exec 3<"$workdir/backend.out"
 read -r -t 10 origin <&3 || { echo "the demo backend did not start" >&2; exit 1; }
 echo "demo backend: $origin"
 
-echo "timeline entry from the demo backend:"
-build/bin/quelt-widgets timeline
+export XDG_RUNTIME_DIR="$workdir/run"  # its own reload socket, beside no other host
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+mkfifo "$workdir/host.out"
+build/bin/quelt-widgets serve --port "${QUELT_PORT:-0}" >"$workdir/host.out" &
+host_pid=$!
+exec 4<"$workdir/host.out"
+read -r -t 20 url <&4 || { echo "the widget host did not start" >&2; exit 1; }
+
 if [ "$mode" = "--smoke" ]; then
-  echo "demo smoke check passed"
+  for page in "" widget/small widget/medium widget/large widget/extraLarge; do
+    curl -fsS -o /dev/null "$url$page" || { echo "the host did not serve /$page" >&2; exit 1; }
+  done
+  echo "demo smoke check passed: $url"
   exit 0
 fi
-echo "(press Ctrl-C to stop the demo backend)"
-wait "$backend_pid"
+
+cat <<TXT
+
+  The widget host runs on the demo backend.
+  Gallery:         $url
+  Placed widgets:  ${url}widget/small  ${url}widget/medium  ${url}widget/large  ${url}widget/extraLarge
+
+  Reload every widget:  node -e "require('./build/bin/tilepush-x86_64.node').reloadAllTimelines()"
+  (with XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR)
+  Press Ctrl-C to stop.
+TXT
+wait "$host_pid"

@@ -11,7 +11,7 @@ packages=(
   libicu-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
   chromium
-  hyperfine time
+  hyperfine time curl
   nghttp2-server
 )
 

@@ -19,4 +19,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== every test on the normal build"
 cmake -S . -B build -G Ninja
 cmake --build build -j "$jobs"
+echo "== the README's main command, started and checked"
+bash scripts/demo.sh --smoke
+echo "== every test"
 ctest --test-dir build --output-on-failure -j "$jobs"

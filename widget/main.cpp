@@ -9,6 +9,7 @@
 
 #include "widget/actions/complete-command.h"
 #include "widget/data/data-commands.h"
+#include "widget/host/serve-command.h"
 #include "widget/presentation/render-command.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr Subcommand subcommands[] = {
     {"timeline", timelineCommand},
     {"render", renderCommand},
     {"complete", completeCommand},
+    {"serve", serveCommand},
 };
 
 int usage() {

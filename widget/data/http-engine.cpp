@@ -8,10 +8,12 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -163,6 +165,11 @@ public:
 
     void cancel(TransferId id) { post(Command{nullptr, id}); }
 
+    void shutDown() {
+        closed_ = true;
+        post(Command{nullptr, everyTransfer});
+    }
+
     void run() {
         for (;;) {
             std::deque<Command> commands;
@@ -171,7 +178,9 @@ public:
                 commands.swap(queue_);
             }
             for (auto& command : commands) {
-                if (command.transfer) begin(std::move(command.transfer));
+                if (command.transfer && !closed_) begin(std::move(command.transfer));
+                else if (command.transfer) command.transfer->done(std::unexpected(HttpFailure::cancelled));
+                else if (command.id == everyTransfer) endAll();
                 else end(command.id, std::unexpected(HttpFailure::cancelled));
             }
             int active = 0;
@@ -183,15 +192,25 @@ public:
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
                 finishHop(*transfer, message->data.result);
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            // Idle, it sleeps until a request comes (curl_multi_wakeup); busy, curl shortens the wait
+            // to its own next timeout.
+            curl_multi_poll(multi_, nullptr, 0, running_.empty() ? std::numeric_limits<int>::max() : 1000, nullptr);
         }
     }
 
 private:
+    static constexpr TransferId everyTransfer = 0;  // ids start at 1
+
     struct Command {
         std::unique_ptr<Transfer> transfer;  // null: cancel `id`
         TransferId id = 0;
     };
+
+    void endAll() {
+        std::vector<TransferId> ids;
+        for (const auto& [id, transfer] : running_) ids.push_back(id);
+        for (auto id : ids) end(id, std::unexpected(HttpFailure::cancelled));
+    }
 
     void post(Command command) {
         {
@@ -266,6 +285,7 @@ private:
     std::mutex mutex_;
     std::deque<Command> queue_;
     std::atomic<TransferId> nextId_{0};
+    std::atomic<bool> closed_{false};
     std::unordered_map<TransferId, std::unique_ptr<Transfer>> running_;  // worker thread only
 };
 
@@ -287,6 +307,8 @@ TransferId startTransfer(HttpRequest request, TransferDone done) {
 }
 
 void cancelTransfer(TransferId id) { engine().cancel(id); }
+
+void shutDownTransfers() { engine().shutDown(); }
 
 HttpResult performTransfer(HttpRequest request, std::stop_token stop) {
     auto promise = std::make_shared<std::promise<HttpResult>>();

@@ -50,5 +50,8 @@ using TransferDone = std::function<void(HttpResult)>;
 TransferId startTransfer(HttpRequest request, TransferDone done);
 // Ends the transfer at once with `cancelled`, if it has not completed yet.
 void cancelTransfer(TransferId id);
+// Ends every transfer at once with `cancelled`, and every later one as soon as it is started: for a
+// process that is shutting down.
+void shutDownTransfers();
 // Runs a request and waits for it; a stop request cancels it.
 HttpResult performTransfer(HttpRequest request, std::stop_token stop = {});

@@ -1,0 +1,143 @@
+// The widget host end to end: the demo backend, `quelt-widgets serve`, its pages in headless
+// Chromium, and reload requests sent through the real addon.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+import {
+  families, eventually, startWorld, stopWorld, startBackend, stopBackend, openWidget, widgetVersion, control,
+} from './host-harness.mjs';
+
+let world;
+let addon;
+
+before(async () => {
+  world = await startWorld();
+  // The addon finds the host's socket from the environment it is loaded in.
+  process.env.XDG_RUNTIME_DIR = world.runtime;
+  addon = createRequire(import.meta.url)(process.env.TILEPUSH_ADDON);
+});
+
+after(async () => {
+  if (world) await stopWorld(world);
+});
+
+async function toggleTitles(page) {
+  return page.locator('button[data-toggle-index]').evaluateAll(
+    // The title is the first line of the task link beside the toggle (the board name follows).
+    (buttons) => buttons.map((button) => (button.nextElementSibling?.innerText ?? '').split('\n')[0].trim()));
+}
+
+async function showsText(page, text) {
+  return (await page.locator('#quelt-widget').innerText()).includes(text);
+}
+
+test('every page serves its widget with quelt links only and no policy errors', async () => {
+  for (const family of families) {
+    const page = await openWidget(world, family);
+    await eventually(async () => (await page.locator('a[href]').count()) > 0, { what: `links in ${family}` });
+    const hrefs = await page.locator('#quelt-widget a[href]').evaluateAll((links) => links.map((a) => a.getAttribute('href')));
+    for (const href of hrefs) assert.match(href, /^quelt:\/\//, `${family}: ${href}`);
+    assert.deepEqual(page.problems, [], family);
+    await page.close();
+  }
+});
+
+test('a toggle click completes the task on the backend and its row goes away', async () => {
+  const page = await openWidget(world, 'large');
+  await eventually(async () => (await toggleTitles(page)).length > 0, { what: 'toggles' });
+  const [title] = await toggleTitles(page);
+  assert.ok(title);
+  await page.locator('button[data-toggle-index]').first().click();
+  await eventually(async () => !(await showsText(page, title)), { what: `"${title}" to disappear` });
+  // The backend agrees: the card is no longer among the user's open cards.
+  const other = await openWidget(world, 'extraLarge');
+  await eventually(async () => !(await showsText(other, title)), { what: 'the other widget to follow' });
+  await page.close();
+  await other.close();
+});
+
+test('forged toggle posts are refused and change nothing', async () => {
+  const page = await openWidget(world, 'large');
+  await eventually(async () => (await toggleTitles(page)).length > 0, { what: 'toggles' });
+  const titles = await toggleTitles(page);
+  const version = await widgetVersion(page);
+  const token = await page.locator('#quelt-widget').getAttribute('data-token');
+  const post = (headers, body) => fetch(`${world.url}toggle`, {
+    method: 'POST', headers: { 'content-type': 'application/json', ...headers }, body: JSON.stringify(body),
+  });
+  const good = { widget: 'large', version, toggle: 0 };
+  const forged = [
+    [{}, good],
+    [{ 'x-quelt-token': 'not-the-token' }, good],
+    [{ 'x-quelt-token': token }, { ...good, toggle: titles.length + 5 }],
+    [{ 'x-quelt-token': token }, { ...good, version: version + 100 }],
+    [{ 'x-quelt-token': token, origin: 'http://evil.example' }, good],
+  ];
+  for (const [headers, body] of forged) {
+    const response = await post(headers, body);
+    assert.equal(response.status, 403, JSON.stringify({ headers, body }));
+  }
+  // A page of another origin cannot post either (no token, and the host answers no preflight).
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(await toggleTitles(page), titles);
+  await page.close();
+});
+
+test('a failed action leaves the task in place and the widget keeps working', async () => {
+  assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: { complete: 500 } })).status, 200);
+  const page = await openWidget(world, 'large');
+  await eventually(async () => (await toggleTitles(page)).length > 0, { what: 'toggles' });
+  const [title] = await toggleTitles(page);
+  const before = await widgetVersion(page);
+  await page.locator('button[data-toggle-index]').first().click();
+  await eventually(async () => (await widgetVersion(page)) >= before + 2, { what: 'the widget to redraw' });
+  await eventually(async () => (await page.locator('button[aria-pressed="true"]').count()) === 0, { what: 'the toggle to clear' });
+  assert.ok(await showsText(page, title));
+  assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: {} })).status, 200);
+  await page.close();
+});
+
+test('the live timer advances in the page', async () => {
+  const page = await openWidget(world, 'medium');
+  const timer = page.locator('[data-timer-since]').first();
+  await eventually(async () => (await timer.count()) > 0, { what: 'a live timer' });
+  const first = await timer.innerText();
+  await eventually(async () => (await timer.innerText()) !== first, { timeout: 5000, what: 'the timer to tick' });
+  await page.close();
+});
+
+test('a reload request makes every widget fetch again', async () => {
+  const pages = await Promise.all(families.map((family) => openWidget(world, family)));
+  const before = await Promise.all(pages.map(widgetVersion));
+  assert.equal(addon.reloadAllTimelines(), undefined);
+  for (const [i, page] of pages.entries())
+    await eventually(async () => (await widgetVersion(page)) > before[i], { what: `${families[i]} to reload` });
+  await Promise.all(pages.map((page) => page.close()));
+});
+
+test('backend gone shows the stale list, back again shows fresh data', async () => {
+  const large = await openWidget(world, 'large');
+  const extraLarge = await openWidget(world, 'extraLarge');
+  await stopBackend(world);
+  addon.reloadAllTimelines();
+  for (const page of [large, extraLarge])
+    await eventually(() => showsText(page, 'Обновлено'), { what: 'the stale footer' });
+  await startBackend(world);
+  addon.reloadAllTimelines();
+  for (const page of [large, extraLarge])
+    await eventually(async () => !(await showsText(page, 'Обновлено')), { what: 'fresh data' });
+  await large.close();
+  await extraLarge.close();
+});
+
+test('the host stops at once on SIGTERM even while the backend hangs', { timeout: 30000 }, async () => {
+  const { spawn } = await import('node:child_process');
+  await stopBackend(world);
+  await startBackend(world, ['--no-away', '--latency', 'workspaces=600000']);
+  const host = spawn(process.env.QUELT_WIDGETS, ['serve'], { env: { ...world.env, XDG_RUNTIME_DIR: `${world.runtime}-2` }, stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve) => host.stdout.once('data', resolve));
+  const ended = new Promise((resolve) => host.once('exit', (code, signal) => resolve({ code, signal })));
+  host.kill('SIGTERM');
+  assert.deepEqual(await ended, { code: 0, signal: null });
+});

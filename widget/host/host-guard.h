@@ -1,0 +1,21 @@
+#pragma once
+// What keeps other web pages and other users out of the host: the loopback Host check against DNS
+// rebinding, the per-host secret that toggle posts carry, and the security headers of every page.
+
+#include <string>
+#include <string_view>
+
+// A fresh random secret (hex) from the kernel's generator; made once per host.
+std::string makeHostSecret();
+
+// True when the request's Host names this host: "127.0.0.1:<port>" or "localhost:<port>".
+bool isAllowedHostHeader(std::string_view host, int port);
+
+// True when an Origin header, if the browser sent one, is this host's own origin.
+bool isAllowedOriginHeader(std::string_view origin, int port);
+
+// Compares in time independent of where the texts differ.
+bool secretsEqual(std::string_view given, std::string_view expected);
+
+// The Content-Security-Policy of a page whose inline scripts and styles carry `nonce`.
+std::string contentSecurityPolicy(std::string_view nonce);

@@ -1,0 +1,61 @@
+#include "widget/host/serve-command.h"
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <pthread.h>
+#include <string>
+
+#include "widget/data/http-engine.h"
+#include "widget/host/widget-host.h"
+
+namespace {
+
+std::optional<int> parsePort(std::span<const std::string_view> arguments) {
+    if (arguments.empty()) return 0;
+    if (arguments.size() != 2 || arguments[0] != "--port") return std::nullopt;
+    int port = 0;
+    for (char c : arguments[1]) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+        if (port > 65535) return std::nullopt;
+    }
+    return arguments[1].empty() ? std::nullopt : std::optional{port};
+}
+
+// Blocked in every thread the host starts, so that only the main thread takes them, by sigwait.
+sigset_t stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+int serveCommand(std::span<const std::string_view> arguments) {
+    auto port = parsePort(arguments);
+    if (!port) {
+        std::fputs("usage: quelt-widgets serve [--port N]\n", stderr);
+        return 2;
+    }
+    auto signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // a page closed mid-answer must not end the host
+
+    auto host = startHost(HostOptions{*port, std::nullopt}, providerServices());
+    if (!host) {
+        std::fprintf(stderr, "quelt-widgets: %s\n", host.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", host->url.c_str());
+    std::fflush(stdout);
+    if (!host->reloadSocketNotice.empty()) std::fprintf(stderr, "quelt-widgets: %s\n", host->reloadSocketNotice.c_str());
+
+    int received = 0;
+    sigwait(&signals, &received);
+    shutDownTransfers();  // a backend that hangs must not hold the shutdown for a minute
+    stopHost(*host);
+    return 0;
+}

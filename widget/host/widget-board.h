@@ -1,0 +1,68 @@
+#pragma once
+// What every placed widget shows right now: its entry, the drawn page fragment with a version
+// that pages wait on, and the toggles that fragment holds. A toggle post is honoured only when it
+// names a toggle of the current or the previous drawing of that widget.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "widget/actions/complete-task-intent.h"
+#include "widget/data/tasks-entry.h"
+
+struct DrawnWidget {
+    std::string html;
+    std::vector<CompleteTaskIntent> toggles;  // in the order of their indices in the html
+};
+
+// Draws an entry for the widget at an index; `pending` is the toggle whose action runs now.
+using WidgetDrawer = std::function<DrawnWidget(const TasksEntry& entry, std::size_t index,
+                                               const std::optional<CompleteTaskIntent>& pending)>;
+
+struct BoardWidget {
+    std::optional<TasksEntry> entry;
+    std::optional<CompleteTaskIntent> pending;
+    std::uint64_t version = 0;
+    DrawnWidget drawn;
+    std::vector<CompleteTaskIntent> previousToggles;
+};
+
+struct WidgetBoard {
+    WidgetDrawer draw;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<BoardWidget> widgets;
+    bool closing = false;
+};
+
+struct WidgetFrame {
+    std::uint64_t version = 0;
+    std::string html;
+};
+
+void resetBoard(WidgetBoard& board, std::size_t widgetCount);
+// Shows a new entry; a pending toggle ends with it, since the entry is what followed the action.
+void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry);
+WidgetFrame currentFrame(WidgetBoard& board, std::size_t index);
+// Waits until the widget's version passes `seenVersion`, the board closes, or the wait times out.
+std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, std::uint64_t seenVersion,
+                                        std::chrono::milliseconds timeout);
+void closeBoard(WidgetBoard& board);
+
+enum class ToggleClaim { accepted, unknownToggle, busy };
+
+struct ClaimedToggle {
+    ToggleClaim claim = ToggleClaim::unknownToggle;
+    std::optional<CompleteTaskIntent> intent;
+};
+// Binds a click to a toggle the host drew (drawing `version`, toggle `toggleIndex`) and shows it
+// as on with its row pending. One action per widget at a time.
+ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t version, std::size_t toggleIndex);
+// The action failed: the toggle shows off again and the task stays.
+void releaseToggle(WidgetBoard& board, std::size_t index);

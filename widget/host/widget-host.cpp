@@ -1,0 +1,195 @@
+#include "widget/host/widget-host.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <future>
+#include <thread>
+
+#include "widget/data/tasks-provider.h"
+#include "widget/host/host-guard.h"
+#include "widget/host/page-server.h"
+#include "widget/host/reload-socket.h"
+#include "widget/host/serial-worker.h"
+#include "widget/host/timeline-scheduler.h"
+#include "widget/host/widget-pages.h"
+#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/tasks-widget-view.h"
+
+namespace {
+
+constexpr auto gallerySnapshotWait = std::chrono::seconds(10);
+
+}  // namespace
+
+struct WidgetHost {
+    HostServices services;
+    std::array<ui::Environment, 4> environments{};  // the user's calendar and locale, read once
+    std::string secret = makeHostSecret();
+    std::string nonce = ui::randomNonce();
+    WidgetBoard board;
+    TimelineScheduler scheduler;
+    SerialWorker actions;
+    PageServerHandle server;
+    ReloadSocket reloadSocket;
+    int stopEvent = -1;
+    std::thread reloadListener;
+};
+
+namespace {
+
+DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
+                      const std::optional<CompleteTaskIntent>& pending) {
+    const auto& environment = host.environments[index];
+    ui::HtmlOptions options;
+    options.cspNonce = host.nonce;
+    if (pending) options.togglesOn.push_back(*pending);
+    auto fragment = ui::renderWidgetFragment(TasksWidgetEntryView{entry}.body(environment), environment.family,
+                                             options);
+    DrawnWidget drawn{std::move(fragment.html), {}};
+    for (auto& toggle : fragment.toggles) drawn.toggles.push_back(std::move(toggle.intent));
+    return drawn;
+}
+
+std::string galleryPage(WidgetHost& host, const PageContext& context) {
+    std::vector<std::shared_ptr<std::promise<TasksEntry>>> answers;
+    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
+        auto answer = std::make_shared<std::promise<TasksEntry>>();
+        answers.push_back(answer);
+        host.services.snapshot(true, [answer](TasksEntry entry) { answer->set_value(std::move(entry)); });
+    }
+    std::vector<GalleryPreview> previews;
+    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
+        auto future = answers[i]->get_future();
+        auto entry = future.wait_for(gallerySnapshotWait) == std::future_status::ready ? future.get()
+                                                                                         : host.services.placeholder();
+        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, std::nullopt).html});
+    }
+    return galleryPageHtml(previews, context);
+}
+
+void runToggle(WidgetHost& host, std::size_t index, CompleteTaskIntent intent) {
+    postJob(host.actions, [&host, index, intent = std::move(intent)] {
+        auto result = host.services.perform(intent);
+        if (!result) releaseToggle(host.board, index);
+        // What the action changed shows in every widget, so all of them ask again.
+        requestReloadAll(host.scheduler);
+    });
+}
+
+PageServerRoutes pageRoutes(WidgetHost& host) {
+    PageServerRoutes routes;
+    for (auto family : allWidgetFamilies) routes.widgetNames.emplace_back(familyName(family));
+    routes.galleryPage = [&host](const PageContext& context) { return galleryPage(host, context); };
+    routes.widgetPage = [](std::size_t index, const WidgetFrame& frame, const PageContext& context) {
+        return widgetPageHtml(allWidgetFamilies[index], frame, context);
+    };
+    routes.runToggle = [&host](std::size_t index, CompleteTaskIntent intent) { runToggle(host, index, std::move(intent)); };
+    return routes;
+}
+
+void listenForReloads(WidgetHost& host) {
+    std::array<pollfd, 2> fds{{{host.reloadSocket.fd, POLLIN, 0}, {host.stopEvent, POLLIN, 0}}};
+    for (;;) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
+        if (fds[1].revents) return;
+        if (fds[0].revents && drainReloadRequests(host.reloadSocket)) requestReloadAll(host.scheduler);
+    }
+}
+
+std::string openReloads(WidgetHost& host, const HostOptions& options) {
+    auto path = options.reloadSocketPath ? options.reloadSocketPath : reloadSocketPath();
+    if (!path) return "no runtime directory and no container: reloads by request are off";
+    auto socket = openReloadSocket(*path);
+    if (!socket) return socket.error() + ": reloads by request are off";
+    host.reloadSocket = *socket;
+    host.reloadListener = std::thread{listenForReloads, std::ref(host)};
+    return {};
+}
+
+void startTimelines(WidgetHost& host) {
+    host.scheduler.source = [&host](std::size_t, std::function<void(TimelineUpdate)> done) {
+        host.services.timeline([done = std::move(done)](Timeline timeline) {
+            TasksEntry entry = timeline.entries.empty()
+                                   ? TasksEntry{instantNow(), UnavailableContent{}, std::nullopt}
+                                   : std::move(timeline.entries.front());
+            done(TimelineUpdate{std::move(entry), timeline.reloadAfter});
+        });
+    };
+    host.scheduler.listener = [&host](std::size_t index, const TimelineUpdate& update) {
+        showEntry(host.board, index, update.entry);
+    };
+    startScheduler(host.scheduler, allWidgetFamilies.size());
+}
+
+}  // namespace
+
+HostServices providerServices() {
+    HostServices services;
+    services.placeholder = [] { return TasksProvider{}.placeholder(HostContext{}); };
+    services.snapshot = [](bool isPreview, std::function<void(TasksEntry)> done) {
+        TasksProvider{}.getSnapshot(HostContext{isPreview}, std::move(done));
+    };
+    services.timeline = [](std::function<void(Timeline)> done) {
+        TasksProvider{}.getTimeline(HostContext{}, std::move(done));
+    };
+    services.perform = [](const CompleteTaskIntent& intent) { return intent.perform(); };
+    return services;
+}
+
+std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services) {
+    auto host = std::make_unique<WidgetHost>();
+    host->services = std::move(services);
+    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i)
+        host->environments[i] = ui::Environment::current(allWidgetFamilies[i]);
+    host->board.draw = [raw = host.get()](const TasksEntry& entry, std::size_t index,
+                                          const std::optional<CompleteTaskIntent>& pending) {
+        return drawEntry(*raw, entry, index, pending);
+    };
+    resetBoard(host->board, allWidgetFamilies.size());
+    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());
+
+    auto server = startPageServer(host->board, pageRoutes(*host), PageContext{host->nonce, host->secret}, options.port);
+    if (!server) return std::unexpected(server.error());
+    host->server = std::move(*server);
+    host->stopEvent = ::eventfd(0, EFD_CLOEXEC);
+    startWorker(host->actions);
+
+    HostHandle handle;
+    handle.url = pageServerUrl(host->server);
+    handle.reloadSocketNotice = openReloads(*host, options);
+    startTimelines(*host);
+    handle.host = std::move(host);
+    return handle;
+}
+
+void stopHost(HostHandle& handle) {
+    if (!handle.host) return;
+    auto& host = *handle.host;
+    stopPageServer(host.server);
+    if (host.reloadListener.joinable()) {
+        std::uint64_t one = 1;
+        (void)!::write(host.stopEvent, &one, sizeof one);
+        host.reloadListener.join();
+    }
+    closeReloadSocket(host.reloadSocket);
+    stopWorker(host.actions);
+    stopScheduler(host.scheduler);
+    if (host.stopEvent >= 0) ::close(host.stopEvent);
+    handle.host.reset();
+}
+
+HostHandle::HostHandle() = default;
+HostHandle::HostHandle(HostHandle&&) noexcept = default;
+HostHandle& HostHandle::operator=(HostHandle&& other) noexcept {
+    if (this != &other) {
+        stopHost(*this);
+        host = std::move(other.host);
+        url = std::move(other.url);
+        reloadSocketNotice = std::move(other.reloadSocketNotice);
+    }
+    return *this;
+}
+HostHandle::~HostHandle() { stopHost(*this); }

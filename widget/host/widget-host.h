@@ -1,0 +1,47 @@
+#pragma once
+// The widget host: drives the provider for the four placed widgets (one per family) and the
+// gallery, draws every entry, serves the pages, runs toggle actions, and reloads every timeline on
+// a request through the reload socket.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "widget/actions/complete-task-intent.h"
+#include "widget/data/quelt-error.h"
+#include "widget/data/tasks-entry.h"
+#include "widget/data/timeline.h"
+
+// What the host calls; the real ones are the provider's and the action's, tests bring their own.
+struct HostServices {
+    std::function<TasksEntry()> placeholder;
+    std::function<void(bool isPreview, std::function<void(TasksEntry)>)> snapshot;
+    std::function<void(std::function<void(Timeline)>)> timeline;
+    std::function<QueltResult<void>(const CompleteTaskIntent&)> perform;
+};
+
+HostServices providerServices();
+
+struct HostOptions {
+    int port = 0;                                // 0: any free port
+    std::optional<std::string> reloadSocketPath;  // absent: the usual place, if any
+};
+
+struct WidgetHost;
+
+struct HostHandle {
+    std::unique_ptr<WidgetHost> host;
+    std::string url;                 // "http://127.0.0.1:<port>/"
+    std::string reloadSocketNotice;  // why reloads by request are off, when they are
+
+    HostHandle();
+    HostHandle(HostHandle&&) noexcept;
+    HostHandle& operator=(HostHandle&&) noexcept;
+    ~HostHandle();  // stops the host if still running
+};
+
+std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services);
+// Stops serving, ends the reload listener, lets the running action finish and awaits timelines.
+void stopHost(HostHandle& handle);

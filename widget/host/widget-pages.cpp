@@ -1,0 +1,85 @@
+#include "widget/host/widget-pages.h"
+
+#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/my-tasks-widget.h"
+
+namespace {
+
+// Streams new drawings into the page and posts toggle clicks. The page keeps its live timers
+// running: the renderer's timer script finds the new timer texts by their attributes.
+constexpr std::string_view widgetPageScript = R"JS((() => {
+  const root = document.getElementById('quelt-widget');
+  const widget = root.dataset.widget;
+  const token = root.dataset.token;
+  let version = Number(root.dataset.version);
+  const events = new EventSource('/events/' + widget + '?since=' + version);
+  events.addEventListener('widget', (event) => {
+    const frame = JSON.parse(event.data);
+    if (frame.version <= version) return;
+    version = frame.version;
+    root.dataset.version = String(version);
+    root.innerHTML = frame.html;
+  });
+  root.addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-toggle-index]');
+    if (!button) return;
+    event.preventDefault();
+    event.stopPropagation();
+    fetch('/toggle', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json', 'X-Quelt-Token': token},
+      body: JSON.stringify({widget, version, toggle: Number(button.dataset.toggleIndex)}),
+    });
+  });
+})();)JS";
+
+// Gallery previews are pictures: nothing in them runs an action.
+constexpr std::string_view galleryScript = R"JS(document.addEventListener('click', (event) => {
+  if (event.target.closest('button[data-toggle-index]')) { event.preventDefault(); event.stopPropagation(); }
+}, true);)JS";
+
+constexpr std::string_view hostStyle = R"CSS(
+.qh-gallery { padding: 24px; font-family: system-ui, sans-serif; }
+.qh-gallery-title { font-size: 22px; font-weight: 700; margin: 0 0 4px; }
+.qh-gallery-description { margin: 0 0 24px; max-width: 60em; opacity: 0.7; }
+.qh-previews { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }
+.qh-preview { display: flex; flex-direction: column; gap: 8px; }
+.qh-preview a.qh-open { font-size: 13px; color: inherit; opacity: 0.7; }
+)CSS";
+
+std::string styleElement(const PageContext& context) {
+    return "<style nonce=\"" + ui::escaped(context.nonce) + "\">" + std::string{hostStyle} + "</style>";
+}
+
+ui::PageOptions pageOptions(const PageContext& context, std::string_view script) {
+    ui::PageOptions options;
+    options.cspNonce = context.nonce;
+    options.contentSecurityPolicy = false;  // the response header carries the policy
+    options.extraScript = std::string{script};
+    return options;
+}
+
+}  // namespace
+
+std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const PageContext& context) {
+    std::string body = styleElement(context) + "<div class=\"qh-gallery\">";
+    body += "<h1 class=\"qh-gallery-title\">" + ui::escaped(MyTasksWidget::displayName) + "</h1>";
+    body += "<p class=\"qh-gallery-description\">" + ui::escaped(MyTasksWidget::description) + "</p>";
+    body += "<div class=\"qh-previews\">";
+    for (const auto& preview : previews) {
+        auto name = std::string{familyName(preview.family)};
+        body += "<section class=\"qh-preview\" data-family=\"" + name + "\">" + preview.fragmentHtml;
+        body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">/widget/" + name + "</a></section>";
+    }
+    body += "</div></div>";
+    return ui::renderPage(body, pageOptions(context, galleryScript));
+}
+
+std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context) {
+    std::string body = styleElement(context);
+    body += "<div id=\"quelt-widget\" data-widget=\"" + std::string{familyName(family)} + "\" data-version=\"" +
+            std::to_string(frame.version) + "\" data-token=\"" + ui::escaped(context.secret) + "\">";
+    body += frame.html;
+    body += "</div>";
+    return ui::renderPage(body, pageOptions(context, widgetPageScript));
+}
