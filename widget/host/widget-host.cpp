@@ -15,8 +15,8 @@
 #include "widget/host/serial-worker.h"
 #include "widget/host/timeline-scheduler.h"
 #include "widget/host/widget-pages.h"
+#include "widget/presentation/entry-html.h"
 #include "widget/presentation/html-renderer.h"
-#include "widget/presentation/tasks-widget-view.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size
     ui::HtmlOptions options;
     options.cspNonce = host.nonce;
     if (pending) options.togglesOn.push_back(*pending);
-    auto fragment = ui::renderWidgetFragment(TasksWidgetEntryView{entry}.body(environment), environment.family,
-                                             options);
+    auto fragment = renderEntryFragment(entry, environment, options);
     DrawnWidget drawn{std::move(fragment.html), {}};
     for (auto& toggle : fragment.toggles) drawn.toggles.push_back(std::move(toggle.intent));
     return drawn;
