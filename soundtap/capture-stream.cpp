@@ -158,7 +158,7 @@ void onStreamState(pa_stream* stream, void* userdata) {
 void openRecording(CaptureStream& capture) {
     const StreamConfiguration& configuration = capture.configuration;
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(configuration.sampleRate),
-                              static_cast<std::uint8_t>(configuration.channelCount)};
+                                      static_cast<std::uint8_t>(configuration.channelCount)};
     pa_channel_map map;
     pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     capture.stream = pa_stream_new(capture.context, "system audio", &sampleFormat, &map);
@@ -206,7 +206,7 @@ void onRecordingTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*,
 void beginRecording(CaptureStream& capture, CaptureCompletion completion) {
     const StreamConfiguration& configuration = capture.configuration;
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(configuration.sampleRate),
-                              static_cast<std::uint8_t>(configuration.channelCount)};
+                                      static_cast<std::uint8_t>(configuration.channelCount)};
     if (configuration.sampleRate <= 0 || configuration.channelCount <= 0 ||
         configuration.channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleFormat)) {
         capture.phase = CapturePhase::ended;
