@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +13,9 @@ struct PathCase {
     ReloadEnvironment environment;
     std::optional<std::string> expected;
 };
+
+// Keeps test names short in listings: the case's name instead of its bytes.
+void PrintTo(const PathCase& path, std::ostream* out) { *out << path.name; }
 
 constexpr const char* container = "group-containers/Z9K4PQ7TXM.ru.quelt.desktop/widget-host.sock";
 
