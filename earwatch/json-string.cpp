@@ -1,7 +1,6 @@
 #include "earwatch/json-string.h"
 
-#include <cstdint>
-#include <unicode/utf8.h>
+#include "earwatch/unicode-text.h"
 
 namespace {
 
@@ -14,24 +13,20 @@ void appendControlEscape(std::string& out, unsigned char c) {
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view utf8) {
+void appendJsonString(std::string& out, std::string_view text) {
+    // Once the text is well-formed UTF-8, only ASCII bytes need escaping: every byte of a longer
+    // sequence is 0x80 or above.
+    const std::string utf8 = validUtf8(text);
     out += '"';
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto length = static_cast<std::int32_t>(utf8.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
-        } else if (c == '"' || c == '\\') {
+    for (char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '"' || c == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
+            out += byte;
         } else if (c < 0x20) {
-            appendControlEscape(out, static_cast<unsigned char>(c));
+            appendControlEscape(out, c);
         } else {
-            out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            out += byte;
         }
     }
     out += '"';
