@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "earwatch/mic-scan.h"
-#include "earwatch/pulse-registry.h"
 #include "earwatch/pulse-snapshot.h"
 #include "testing/audio-server.h"
 
@@ -40,8 +39,7 @@ std::int64_t serverMainThreadNanoseconds() {
 
 std::size_t scannedUsers() {
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link, std::chrono::seconds(2)); });
-    return currentMicUsers(registry).size();
+    return currentMicUsers(readRecordingSnapshot(link, std::chrono::seconds(2))).size();
 }
 
 void stopRecorders() {
@@ -103,15 +101,13 @@ void measure(benchmark::State& state, Scan scan) {
 
 void scanKeepingTheConnection(benchmark::State& state) {
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link); });
-    measure(state, [&] { return currentMicUsers(registry).size(); });
+    measure(state, [&] { return currentMicUsers(readRecordingSnapshot(link)).size(); });
 }
 
 void scanConnectingEachTime(benchmark::State& state) {
     measure(state, [] {
         PulseLink link;
-        PulseRegistry registry([&link] { return readRecordingStreams(link); });
-        return currentMicUsers(registry).size();
+        return currentMicUsers(readRecordingSnapshot(link)).size();
     });
 }
 
@@ -120,9 +116,8 @@ void scanAbsentServer(benchmark::State& state) {
     stopRecorders();
     stopAudioServer(benchServer().server);
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link); });
     for (auto _ : state) {
-        benchmark::DoNotOptimize(currentMicUsers(registry).size());
+        benchmark::DoNotOptimize(currentMicUsers(readRecordingSnapshot(link)).size());
     }
 }
 
