@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "widget/data/sample-tasks.h"
 #include "widget/data/tasks-provider.h"
 #include "widget/host/host-guard.h"
 #include "widget/host/page-server.h"
@@ -35,12 +36,20 @@ struct WidgetHost {
 
 namespace {
 
+// The placeholder's made-up tasks are a picture: drawn without a live toggle, so that nothing in
+// it can run an action against the user's real backend.
+bool isSampleEntry(const TasksEntry& entry) {
+    auto* tasks = std::get_if<TasksContent>(&entry.content);
+    return tasks && tasks->tasks == sampleTasks();
+}
+
 DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
-                      const std::optional<CompleteTaskIntent>& pending) {
+                      const std::vector<CompleteTaskIntent>& togglesOn, bool picture = false) {
     const auto& environment = host.environments[index];
     ui::HtmlOptions options;
     options.cspNonce = host.nonce;
-    if (pending) options.togglesOn.push_back(*pending);
+    options.togglesOn = togglesOn;
+    options.liveToggles = !picture && !isSampleEntry(entry);
     auto fragment = renderEntryFragment(entry, environment, options);
     DrawnWidget drawn{std::move(fragment.html), {}};
     for (auto& toggle : fragment.toggles) drawn.toggles.push_back(std::move(toggle.intent));
@@ -61,18 +70,20 @@ std::string galleryPage(WidgetHost& host, const PageContext& context) {
         auto future = answers[i]->get_future();
         auto entry = future.wait_until(deadline) == std::future_status::ready ? future.get()
                                                                                 : host.services.placeholder();
-        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, std::nullopt).html});
+        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, {}, true).html});
     }
     return galleryPageHtml(previews, context);
 }
 
-void runToggle(WidgetHost& host, std::size_t index, CompleteTaskIntent intent) {
-    postJob(host.actions, [&host, index, intent = std::move(intent)] {
+// Actions run one after another on the host's executor; a click while one runs waits its turn.
+void runToggle(WidgetHost& host, CompleteTaskIntent intent) {
+    bool posted = postJob(host.actions, [&host, intent] {
         auto result = host.services.perform(intent);
-        if (!result) releaseToggle(host.board, index);
+        finishToggle(host.board, intent, result.has_value());
         // What the action changed shows in every widget, so all of them ask again.
         requestReloadAll(host.scheduler);
     });
+    if (!posted) finishToggle(host.board, intent, false);  // the host is stopping
 }
 
 PageServerRoutes pageRoutes(WidgetHost& host) {
@@ -82,7 +93,7 @@ PageServerRoutes pageRoutes(WidgetHost& host) {
     routes.widgetPage = [](std::size_t index, const WidgetFrame& frame, const PageContext& context) {
         return widgetPageHtml(allWidgetFamilies[index], frame, context);
     };
-    routes.runToggle = [&host](std::size_t index, CompleteTaskIntent intent) { runToggle(host, index, std::move(intent)); };
+    routes.runToggle = [&host](std::size_t, CompleteTaskIntent intent) { runToggle(host, std::move(intent)); };
     return routes;
 }
 
@@ -142,8 +153,8 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i)
         host->environments[i] = ui::Environment::current(allWidgetFamilies[i]);
     host->board.draw = [raw = host.get()](const TasksEntry& entry, std::size_t index,
-                                          const std::optional<CompleteTaskIntent>& pending) {
-        return drawEntry(*raw, entry, index, pending);
+                                          const std::vector<CompleteTaskIntent>& togglesOn) {
+        return drawEntry(*raw, entry, index, togglesOn);
     };
     resetBoard(host->board, allWidgetFamilies.size());
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());
