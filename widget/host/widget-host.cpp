@@ -44,10 +44,11 @@ bool isSampleEntry(const TasksEntry& entry) {
 }
 
 DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
-                      const std::vector<CompleteTaskIntent>& togglesOn, bool picture = false) {
+                      const std::vector<CompleteTaskIntent>& togglesOn, int headingLevel = 1, bool picture = false) {
     const auto& environment = host.environments[index];
     ui::HtmlOptions options;
     options.cspNonce = host.nonce;
+    options.headingLevel = headingLevel;
     options.togglesOn = togglesOn;
     options.liveToggles = !picture && !isSampleEntry(entry);
     auto fragment = renderEntryFragment(entry, environment, options);
@@ -70,7 +71,8 @@ std::string galleryPage(WidgetHost& host, const PageContext& context) {
         auto future = answers[i]->get_future();
         auto entry = future.wait_until(deadline) == std::future_status::ready ? future.get()
                                                                                 : host.services.placeholder();
-        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, {}, true).html});
+        // Each preview's name sits under the gallery's own heading; a preview is a picture.
+        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, {}, 2, true).html});
     }
     return galleryPageHtml(previews, context);
 }
