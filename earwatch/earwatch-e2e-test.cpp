@@ -1,11 +1,11 @@
-// earwatch against a real PulseAudio server that each test starts for itself.
+// earwatch against a real audio server that each test starts for itself: PulseAudio, and PipeWire
+// with its pulse server.
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include "earwatch/testing/child-process.h"
-#include "earwatch/testing/pulse-server.h"
+#include "testing/audio-server.h"
+#include "testing/child-process.h"
 
 namespace {
 
@@ -18,14 +18,16 @@ std::string userJson(pid_t pid, const std::string& bundleId) {
     return "{\"pid\":" + std::to_string(pid) + ",\"bundleId\":\"" + bundleId + "\"}";
 }
 
-struct EarwatchE2E : ::testing::Test {
-    PulseServer server;
+struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
+    AudioServer server;
     std::optional<ChildProcess> earwatch;
     std::vector<ChildProcess> recorders;
 
     void SetUp() override {
-        server.runtimeDir = makePrivateRuntimeDir();
-        ASSERT_FALSE(server.runtimeDir.empty());
+        server = makeAudioServerFolder(GetParam());
+        ASSERT_FALSE(server.home.empty());
+        server.sinkName = "earwatch_sink";
+        server.sharedMemory = false;
     }
 
     void TearDown() override {
@@ -34,30 +36,26 @@ struct EarwatchE2E : ::testing::Test {
             stopChild(*earwatch, SIGKILL);
             closeInput(*earwatch);
             closeOutput(*earwatch);
-            if (earwatch->errorFd >= 0) ::close(earwatch->errorFd);
         }
-        removePulseServer(server);
+        removeAudioServer(server);
     }
 
-    void startServer() { ASSERT_TRUE(startPulseServer(server)); }
+    void startServer() { ASSERT_TRUE(startAudioServer(server)); }
 
     void startEarwatch(ChildStream input = ChildStream::pipe) {
-        earwatch = startChild(ChildCommand{
-            .argv = {EARWATCH_PATH},
-            .environment = pulseClientEnvironment(server.runtimeDir),
-            .input = input,
-            .output = ChildStream::pipe,
-            .error = ChildStream::pipe,
-        });
+        ChildCommand command = audioClientCommand(server, {EARWATCH_PATH});
+        command.input = input;
+        earwatch = startChild(command);
         ASSERT_TRUE(earwatch.has_value());
     }
 
-    pid_t startRecording() {
-        std::optional<ChildProcess> recorder = startRecorder(server);
+    pid_t startRecording(std::optional<ChildProcess> (*start)(const AudioServer&) = startRecorder) {
+        std::optional<ChildProcess> recorder = start(server);
         EXPECT_TRUE(recorder.has_value());
         if (!recorder) return -1;
-        recorders.push_back(*recorder);
-        return recorder->pid;
+        const pid_t pid = recorder->pid;
+        recorders.push_back(std::move(*recorder));
+        return pid;
     }
 
     void endRecording(pid_t pid) {
@@ -80,7 +78,7 @@ struct EarwatchE2E : ::testing::Test {
     }
 };
 
-TEST_F(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
+TEST_P(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -93,7 +91,7 @@ TEST_F(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
 }
 
-TEST_F(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
+TEST_P(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -106,18 +104,18 @@ TEST_F(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
     EXPECT_LE(before.size(), 1u);  // at most the one that a scan between the two starts saw
 }
 
-TEST_F(EarwatchE2E, InputAtEndFromTheStart) {
+TEST_P(EarwatchE2E, InputAtEndFromTheStart) {
     startServer();
     startEarwatch(ChildStream::devNull);
-    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
     EXPECT_EQ(readAllWithin(earwatch->outputFd, 1s), "[]\n");
     EXPECT_EQ(readAllWithin(earwatch->errorFd, 1s), "earwatch: monitoring started\n");
 }
 
-TEST_F(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
+TEST_P(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -125,13 +123,13 @@ TEST_F(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
     const pid_t recorder = startRecording();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pacat") + "]");
     closeInput(*earwatch);
-    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
 }
 
-TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
+TEST_P(EarwatchE2E, NoServerThenServerRestarted) {
     startEarwatch();  // nobody listens yet
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
 
@@ -139,7 +137,7 @@ TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
     const pid_t recorder = startRecording();
     EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
 
-    stopPulseServer(server, SIGKILL);
+    stopAudioServer(server, SIGKILL);
     EXPECT_TRUE(awaitLine("[]"));
     EXPECT_TRUE(isRunning(*earwatch) && !waitExitWithin(*earwatch, 0ms));
 
@@ -149,7 +147,7 @@ TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
     EXPECT_FALSE(waitExitWithin(*earwatch, 0ms).has_value());
 }
 
-TEST_F(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
+TEST_P(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
     startServer();
     const pid_t recorder = startRecording();
     startEarwatch();
@@ -161,16 +159,56 @@ TEST_F(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
     EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
 }
 
-TEST_F(EarwatchE2E, ClosedOutputEndsTheProcess) {
+TEST_P(EarwatchE2E, ClosedOutputEndsTheProcess) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
     closeOutput(*earwatch);
     startRecording();  // the next line has nowhere to go
-    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status));
-    EXPECT_EQ(WTERMSIG(*status), SIGPIPE);
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_FALSE(end->exited);
+    EXPECT_EQ(end->status, SIGPIPE);
 }
+
+TEST_P(EarwatchE2E, NativeRecorderAppearsWithItsPidAndLeaves) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    // Its stream names only the application; pid and binary are on its client.
+    const pid_t recorder = startRecording(startNativeRecorder);
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pw-cat") + "]");
+    endRecording(recorder);
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+}
+
+TEST_P(EarwatchE2E, TwoNativeRecordersAreTwoUsers) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t first = startRecording(startNativeRecorder);
+    const pid_t second = startRecording(startNativeRecorder);
+    const std::string both = "[" + userJson(std::min(first, second), "pw-cat") + "," +
+                             userJson(std::max(first, second), "pw-cat") + "]";
+    EXPECT_TRUE(awaitLine(both));
+}
+
+TEST_P(EarwatchE2E, LibpulseAndNativeRecordersSideBySide) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t native = startRecording(startNativeRecorder);
+    const pid_t libpulse = startRecording();
+    EXPECT_TRUE(awaitLine("[" + userJson(libpulse, "pacat") + "," + userJson(native, "pw-cat") + "]"));
+    endRecording(libpulse);
+    EXPECT_TRUE(awaitLine("[" + userJson(native, "pw-cat") + "]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EarwatchE2E,
+                         ::testing::Values(AudioServerKind::pulseAudio, AudioServerKind::pipeWire),
+                         [](const auto& kind) { return std::string{audioServerName(kind.param)}; });
 
 }  // namespace

@@ -14,12 +14,12 @@
 
 #include "earwatch/mic-scan.h"
 #include "earwatch/pulse-snapshot.h"
-#include "earwatch/testing/pulse-server.h"
+#include "testing/audio-server.h"
 
 namespace {
 
 struct BenchServer {
-    PulseServer server;
+    AudioServer server;
     std::optional<ChildProcess> recorders;  // one process holding all recording streams
     std::size_t recording = 0;
 };
@@ -58,12 +58,10 @@ bool ensureRecorders(std::size_t count) {
     if (bench.recorders && bench.recording == count) return true;
     stopRecorders();
     if (count > 0) {
-        bench.recorders = startChild(ChildCommand{
-            .argv = {MANY_RECORDERS_PATH, std::to_string(count), bench.server.sinkName + ".monitor"},
-            .environment = pulseClientEnvironment(bench.server.runtimeDir),
-            .input = ChildStream::pipe,
-            .output = ChildStream::pipe,
-        });
+        ChildCommand command = audioClientCommand(
+            bench.server, {MANY_RECORDERS_PATH, std::to_string(count), *bench.server.sinkName + ".monitor"});
+        command.error = ChildStream::devNull;
+        bench.recorders = startChild(command);
         if (!bench.recorders || readLineWithin(*bench.recorders, std::chrono::seconds(20)) != "ready") return false;
         bench.recording = count;
     }
@@ -116,7 +114,7 @@ void scanConnectingEachTime(benchmark::State& state) {
 // Runs last: it stops the server for good.
 void scanAbsentServer(benchmark::State& state) {
     stopRecorders();
-    stopPulseServer(benchServer().server);
+    stopAudioServer(benchServer().server);
     PulseLink link;
     for (auto _ : state) {
         benchmark::DoNotOptimize(currentMicUsers(readRecordingSnapshot(link)).size());
@@ -132,13 +130,15 @@ BENCHMARK(scanAbsentServer)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     BenchServer& bench = benchServer();
-    bench.server.runtimeDir = makePrivateRuntimeDir();
-    if (bench.server.runtimeDir.empty() || !startPulseServer(bench.server)) {
+    bench.server = makeAudioServerFolder();
+    bench.server.sinkName = "earwatch_sink";
+    bench.server.sharedMemory = false;
+    if (!startAudioServer(bench.server)) {
         std::fprintf(stderr, "could not start a private PulseAudio server\n");
         return 1;
     }
     // Every scan in this process talks to the private server.
-    for (const auto& [name, value] : pulseClientEnvironment(bench.server.runtimeDir)) {
+    for (const auto& [name, value] : audioClientEnvironment(bench.server)) {
         if (value) {
             ::setenv(name.c_str(), value->c_str(), 1);
         } else {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     stopRecorders();
-    removePulseServer(bench.server);
+    removeAudioServer(bench.server);
     benchmark::Shutdown();
     return 0;
 }
