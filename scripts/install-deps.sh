@@ -10,6 +10,7 @@ packages=(
   libhowardhinnant-date-dev libdate-tz3 tzdata
   libicu-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
+  pipewire pipewire-pulse wireplumber pipewire-bin
   chromium
   hyperfine time curl
   nghttp2-server

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything and runs every test: unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the whole suite (unit, end-to-end against real PulseAudio,
+# UndefinedBehaviorSanitizer, then the whole suite (unit, end-to-end against real PulseAudio
+# and PipeWire,
 # node and headless Chromium) on the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
