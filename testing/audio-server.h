@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ enum class AudioServerKind { pulseAudio, pipeWire };
 
 // "PulseAudio" or "PipeWire", for test names and messages.
 [[nodiscard]] const char* audioServerName(AudioServerKind kind);
+
+// For test output.
+inline void PrintTo(AudioServerKind kind, std::ostream* out) {
+    *out << audioServerName(kind);
+}
 
 struct AudioServer {
     AudioServerKind kind = AudioServerKind::pulseAudio;

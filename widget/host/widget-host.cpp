@@ -36,10 +36,11 @@ struct WidgetHost {
 namespace {
 
 DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
-                      const std::optional<CompleteTaskIntent>& pending) {
+                      const std::optional<CompleteTaskIntent>& pending, int headingLevel = 1) {
     const auto& environment = host.environments[index];
     ui::HtmlOptions options;
     options.cspNonce = host.nonce;
+    options.headingLevel = headingLevel;
     if (pending) options.togglesOn.push_back(*pending);
     auto fragment = renderEntryFragment(entry, environment, options);
     DrawnWidget drawn{std::move(fragment.html), {}};
@@ -61,7 +62,8 @@ std::string galleryPage(WidgetHost& host, const PageContext& context) {
         auto future = answers[i]->get_future();
         auto entry = future.wait_until(deadline) == std::future_status::ready ? future.get()
                                                                                 : host.services.placeholder();
-        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, std::nullopt).html});
+        // Each preview's name sits under the gallery's own heading.
+        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, std::nullopt, 2).html});
     }
     return galleryPageHtml(previews, context);
 }

@@ -8,6 +8,8 @@ import { randomBytes } from 'node:crypto';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
+import { allowAxe } from '../../presentation/browser-tests/accessibility.mjs';
+
 export const families = ['small', 'medium', 'large', 'extraLarge'];
 
 // Resolves with a process's first line on standard output.
@@ -87,12 +89,15 @@ export async function stopWorld(world) {
   rmSync(world.work, { recursive: true, force: true });
 }
 
-export async function openWidget(world, family) {
+// The page of one placed widget, or with `family` null the gallery. `axe` lets axe-core into this
+// page past its policy.
+export async function openWidget(world, family, { axe = false } = {}) {
   const page = await world.context.newPage();
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') page.problems.push(message.text()); });
-  await page.goto(`${world.url}widget/${family}`);
+  if (axe) await allowAxe(page);
+  await page.goto(family ? `${world.url}widget/${family}` : world.url);
   return page;
 }
 
