@@ -2,8 +2,8 @@
 //  1. how soon the first PCM bytes follow the start line (repeated runs);
 //  2. CPU time per minute of captured audio, side by side with parec on the same monitor in the
 //     same run (parec as is, and parec asking for 10 ms fragments, as soundtap once did).
-// Usage: soundtap-capture-cost [seconds per round, default 60] [latency runs, default 20]
-//                              [rounds, default 3] [pulseaudio|pipewire, default pulseaudio]
+// Usage: soundtap-capture-bench [seconds per round, default 60] [latency runs, default 20]
+//                               [rounds, default 3] [pulseaudio|pipewire, default pulseaudio]
 // CPU time is noisy on a shared machine: compare the rounds, not one figure.
 
 #include <algorithm>

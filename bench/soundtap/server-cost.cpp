@@ -2,7 +2,7 @@
 // minute of audio: nobody (the server alone), parec at its default latency, parec at 10 ms (what
 // soundtap used to ask for), and soundtap, each on the monitor of a silent null sink.
 //
-// Usage: soundtap-server-cost [pulseaudio|pipewire, default pulseaudio] [seconds per row, default 60]
+// Usage: soundtap-server-bench [pulseaudio|pipewire, default pulseaudio] [seconds per row, default 60]
 
 #include <array>
 #include <chrono>
