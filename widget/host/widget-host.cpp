@@ -22,7 +22,6 @@
 struct WidgetHost {
     HostServices services;
     std::chrono::milliseconds gallerySnapshotWait{};
-    std::array<ui::Environment, 4> environments{};  // the user's calendar and locale, read once
     std::string secret = makeHostSecret();
     std::string nonce = ui::randomNonce();
     WidgetBoard board;
@@ -45,7 +44,8 @@ bool isSampleEntry(const TasksEntry& entry) {
 
 DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
                       const std::vector<CompleteTaskIntent>& togglesOn, int headingLevel = 1, bool picture = false) {
-    const auto& environment = host.environments[index];
+    // Zone and locale are read for every drawing: a change of zone (travel) shows at the next one.
+    auto environment = ui::Environment::current(allWidgetFamilies[index]);
     ui::HtmlOptions options;
     options.cspNonce = host.nonce;
     options.headingLevel = headingLevel;
@@ -152,8 +152,6 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
     auto host = std::make_unique<WidgetHost>();
     host->services = std::move(services);
     host->gallerySnapshotWait = options.gallerySnapshotWait;
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i)
-        host->environments[i] = ui::Environment::current(allWidgetFamilies[i]);
     host->board.draw = [raw = host.get()](const TasksEntry& entry, std::size_t index,
                                           const std::vector<CompleteTaskIntent>& togglesOn) {
         return drawEntry(*raw, entry, index, togglesOn);
