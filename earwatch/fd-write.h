@@ -1,8 +1,19 @@
 #pragma once
-// Writing to a file descriptor.
+// Writing to a file descriptor, and watching standard input for its end.
 
 #include <string_view>
 
 // Writes all the bytes, in one write() unless the kernel takes fewer; retries after signals and
 // waits when the descriptor is non-blocking and full. False on any other error.
 bool writeWhole(int fd, std::string_view bytes);
+
+// Reads what the input holds and drops it. True once it has ended: the parent closed it, or it
+// cannot be read any more.
+bool inputEnded(int fd);
+
+enum class WriteOutcome { written, failed, inputEnded };
+
+// Writes all the bytes while watching `input`: a reader that stops reading must not keep the
+// process from ending when its input ends. Waits for room before each write and writes at most
+// what a pipe takes without blocking then.
+WriteOutcome writeWatchingInput(int fd, std::string_view bytes, int input);

@@ -19,7 +19,16 @@ OutputState emit(MonitorState& state, std::vector<MicUser> users) {
     sortForReport(users);
     std::string line = micUsersJson(users);
     line += '\n';
-    return writeWhole(state.outputFd, line) ? OutputState::open : OutputState::broken;
+    if (state.inputFd < 0) return writeWhole(state.outputFd, line) ? OutputState::open : OutputState::broken;
+    switch (writeWatchingInput(state.outputFd, line, state.inputFd)) {
+    case WriteOutcome::written:
+        return OutputState::open;
+    case WriteOutcome::inputEnded:
+        return OutputState::inputEnded;
+    case WriteOutcome::failed:
+        break;
+    }
+    return OutputState::broken;
 }
 
 void fail(std::string_view message) {
