@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/child-process.h"
@@ -21,6 +22,9 @@ enum class AudioServerKind { pulseAudio, pipeWire };
 
 // "PulseAudio" or "PipeWire", for test names and messages.
 [[nodiscard]] const char* audioServerName(AudioServerKind kind);
+
+// The kind a command line names: "pulseaudio" or "pipewire".
+[[nodiscard]] std::optional<AudioServerKind> audioServerKindNamed(std::string_view name);
 
 // For test output.
 inline void PrintTo(AudioServerKind kind, std::ostream* out) {
