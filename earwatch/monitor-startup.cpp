@@ -6,7 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "earwatch/fd-write.h"
+#include "common/write-all.h"
+#include "earwatch/input-watch.h"
 #include "earwatch/monitor-timer.h"
 #include "earwatch/monitor.h"
 #include "earwatch/pulse-snapshot.h"
@@ -31,7 +32,7 @@ void rescanOrFail(MonitorState& state) {
 void runMonitor() {
     // A parent that ignores SIGPIPE passes that on; a closed output must still end this process.
     std::signal(SIGPIPE, SIG_DFL);
-    writeWhole(STDERR_FILENO, startLine);
+    writeAll(STDERR_FILENO, startLine);
 
     PulseLink link;
     MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); },

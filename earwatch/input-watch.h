@@ -1,11 +1,7 @@
 #pragma once
-// Writing to a file descriptor, and watching standard input for its end.
+// Watching standard input for its end, also while a write waits for room.
 
 #include <string_view>
-
-// Writes all the bytes, in one write() unless the kernel takes fewer; retries after signals and
-// waits when the descriptor is non-blocking and full. False on any other error.
-bool writeWhole(int fd, std::string_view bytes);
 
 // Reads what the input holds and drops it. True once it has ended: the parent closed it, or it
 // cannot be read any more.

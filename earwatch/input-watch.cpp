@@ -1,27 +1,10 @@
-#include "earwatch/fd-write.h"
+#include "earwatch/input-watch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <poll.h>
 #include <unistd.h>
-
-bool writeWhole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLOUT, 0};
-            ::poll(&ready, 1, -1);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool inputEnded(int fd) {
     char buffer[4096];
