@@ -347,7 +347,9 @@ async function tabOrder(page) {
       const e = document.activeElement;
       if (!e || e === document.body) return null;
       const style = getComputedStyle(e);
-      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+      const r = e.getBoundingClientRect();
+      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+        size: [r.width, r.height] };
     });
     if (!focused || (reached.length && focused.html === reached[0].html)) break;
     reached.push(focused);
@@ -355,12 +357,15 @@ async function tabOrder(page) {
   return { expected, reached };
 }
 
-test('Tab reaches every link and toggle in reading order, each with a visible focus ring', async () => {
+test('Tab reaches every link and toggle in reading order, each with a visible focus ring and room to hit', async () => {
   for (const family of families) {
     const { page } = await open(family, entries.fullWithTimer);
     const { expected, reached } = await tabOrder(page);
     assert.deepEqual(reached.map((r) => r.html), expected, family);
     assert.ok(reached.every((r) => r.ring), `${family}: ${JSON.stringify(reached.filter((r) => !r.ring))}`);
+    // Every target is at least 24 points each way, also where it lies over the whole-widget link.
+    const small = reached.filter((r) => r.size[0] < 24 || r.size[1] < 24);
+    assert.deepEqual(small, [], family);
     await page.close();
   }
 });
