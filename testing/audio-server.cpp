@@ -152,6 +152,12 @@ const char* audioServerName(AudioServerKind kind) {
     return "?";
 }
 
+std::optional<AudioServerKind> audioServerKindNamed(std::string_view name) {
+    if (name == "pulseaudio") return AudioServerKind::pulseAudio;
+    if (name == "pipewire") return AudioServerKind::pipeWire;
+    return std::nullopt;
+}
+
 AudioServer makeAudioServerFolder(AudioServerKind kind) {
     AudioServer server;
     server.kind = kind;

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/child-process.h"
@@ -20,6 +22,14 @@ enum class AudioServerKind { pulseAudio, pipeWire };
 
 // "PulseAudio" or "PipeWire", for test names and messages.
 [[nodiscard]] const char* audioServerName(AudioServerKind kind);
+
+// The kind a command line names: "pulseaudio" or "pipewire".
+[[nodiscard]] std::optional<AudioServerKind> audioServerKindNamed(std::string_view name);
+
+// For test output.
+inline void PrintTo(AudioServerKind kind, std::ostream* out) {
+    *out << audioServerName(kind);
+}
 
 struct AudioServer {
     AudioServerKind kind = AudioServerKind::pulseAudio;
