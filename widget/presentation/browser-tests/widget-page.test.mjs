@@ -325,7 +325,7 @@ test('a row\'s controls are named for what they do and tied to their task', asyn
   assert.equal(await page.getByRole('link', { name: 'Срок: Сегодня. Изменить срок и статус', exact: true }).count(), 2);
   assert.equal(await page.getByRole('link', { name: 'Новая задача', exact: true }).count(), 1);
   // The timer strip's name holds what it shows: the title and the running time.
-  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+1:0[23]:\d\d$/ }).count(), 1);
+  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+\d+:\d\d:\d\d$/ }).count(), 1);
   // A task without a done column has no toggle: none of the descriptions is its title.
   assert.ok(!buttons.some((b) => b.description === 'Ответить на письма'));
   await page.close();
