@@ -112,8 +112,7 @@ void serveTogglePost(PageServer& server, const httplib::Request& req, httplib::R
     auto claimed = claimToggle(*server.board, *index, body["version"].get<std::uint64_t>(),
                                body["toggle"].get<std::size_t>());
     if (claimed.claim == ToggleClaim::unknownToggle) return refuse(res, 403, "forbidden");
-    if (claimed.claim == ToggleClaim::busy) return refuse(res, 409, "busy");
-    server.routes.runToggle(*index, *claimed.intent);
+    if (claimed.claim == ToggleClaim::accepted) server.routes.runToggle(*index, *claimed.intent);
     res.status = 202;
     res.set_content("{\"accepted\":true}", "application/json");
 }

@@ -45,11 +45,16 @@ constexpr std::string_view widgetPageScript = R"JS((() => {
     if (!button) return;
     event.preventDefault();
     event.stopPropagation();
+    // A click the host does not take (a drawing long gone) is shown as refused, not dropped silently.
+    const refused = () => {
+      button.classList.add('qh-refused');
+      setTimeout(() => button.classList.remove('qh-refused'), 1200);
+    };
     fetch('/toggle', {
       method: 'POST',
       headers: {'Content-Type': 'application/json', 'X-Quelt-Token': token},
       body: JSON.stringify({widget, version, toggle: Number(button.dataset.toggleIndex)}),
-    });
+    }).then((response) => { if (!response.ok) refused(); }, refused);
   });
 })();)JS";
 
@@ -65,6 +70,9 @@ constexpr std::string_view hostStyle = R"CSS(
 .qh-previews { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }
 .qh-preview { display: flex; flex-direction: column; gap: 8px; }
 .qh-preview a.qh-open { font-size: 13px; color: inherit; opacity: 0.7; }
+.qh-refused { animation: qh-refused 0.2s ease-in-out 3; outline: 2px solid var(--qw-red); border-radius: 50%; }
+@keyframes qh-refused { 0%, 100% { transform: none; } 33% { transform: translateX(-2px); } 66% { transform: translateX(2px); } }
+@media (prefers-reduced-motion: reduce) { .qh-refused { animation: none; } }
 @media (prefers-contrast: more) { .qh-gallery-description, .qh-preview a.qh-open { opacity: 1; } }
 )CSS";
 

@@ -350,6 +350,7 @@ struct Renderer {
     PairIds pairIds;
 
     bool toggleIsOn(const IntentToggle& toggle) const {
+        if (!options.liveToggles) return false;
         if (toggle.isOn) return true;
         return std::find(options.togglesOn.begin(), options.togglesOn.end(), toggle.intent) != options.togglesOn.end();
     }
@@ -476,6 +477,9 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
             box.interactive = true;
         }
         box.inner = children(element, Parent::wrapper, env);
+    } else if (std::holds_alternative<IntentToggle>(node) && !options.liveToggles) {
+        box.decls = "display:flex;align-items:center;justify-content:center;";
+        if (!element.children.empty()) box.inner = render(element.children[0], Parent::wrapper, env);
     } else if (auto* toggle = std::get_if<IntentToggle>(&node)) {
         bool on = toggleIsOn(*toggle);
         int index = int(toggles.size());

@@ -31,6 +31,9 @@ struct HtmlOptions {
     // Toggles the host reports as on (a click it is running): drawn with their on look, and the
     // invalidatable content around each drawn pending.
     std::vector<CompleteTaskIntent> togglesOn;
+    // False: a picture. Toggles are drawn with their off look as plain content, no control, and
+    // the fragment lists none.
+    bool liveToggles = true;
     Instant now = instantNow();  // the first text of live timers, before the script takes over
     int headingLevel = 1;        // of the widget's name: 1 alone on a page, 2 under a page's own heading
 };

@@ -161,6 +161,23 @@ TEST(HtmlRenderer, WidgetBoxLinksTogglesAndNonce) {
     EXPECT_EQ(html.find(" style="), std::string::npos);
 }
 
+TEST(HtmlRenderer, APictureHasNoLiveToggle) {
+    Instant now = wednesdayAfternoon();
+    TasksEntry entry{now, TasksContent{tasksDue(3, now), std::nullopt}, std::nullopt};
+    auto tree = TasksWidgetEntryView{entry}.body(environment(WidgetFamily::large));
+    HtmlOptions options;
+    options.liveToggles = false;
+    options.togglesOn = {CompleteTaskIntent{"t1", "done"}};  // nothing can be on in a picture
+    auto fragment = renderWidgetFragment(tree, WidgetFamily::large, options);
+    EXPECT_TRUE(fragment.toggles.empty());
+    EXPECT_EQ(fragment.html.find("<button"), std::string::npos);
+    EXPECT_EQ(fragment.html.find("data-toggle-index"), std::string::npos);
+    EXPECT_EQ(fragment.html.find("qw-pending"), std::string::npos);
+    // The off look is still drawn, one per task, as in the live widget.
+    auto live = renderWidgetFragment(tree, WidgetFamily::large, HtmlOptions{});
+    EXPECT_EQ(live.toggles.size(), 3u);
+}
+
 TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
     CompleteTaskIntent intent{"t", "done"};
     auto toggle = [&] { return intentToggle(intent, false, "Отметить", spacer(0), spacer(0)); };

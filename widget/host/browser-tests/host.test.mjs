@@ -99,6 +99,40 @@ test('a failed action leaves the task in place and the widget keeps working', as
   await page.close();
 });
 
+async function pressedTitles(page) {
+  return page.locator('button[data-toggle-index][aria-pressed="true"]').evaluateAll(
+    (buttons) => buttons.map((button) => (button.nextElementSibling?.innerText ?? '').split('\n')[0].trim()));
+}
+
+async function clickTitle(page, title) {
+  const index = (await toggleTitles(page)).indexOf(title);
+  assert.ok(index >= 0, title);
+  await page.locator('button[data-toggle-index]').nth(index).click();
+}
+
+test('pending lasts through an unrelated reload, and a second click is carried out too', async () => {
+  assert.equal((await control(world, 'PUT', 'faults', { latency: { complete: 2500 }, fail: {} })).status, 200);
+  const page = await openWidget(world, 'large');
+  await eventually(async () => (await toggleTitles(page)).length >= 2, { what: 'two toggles' });
+  const [first, second] = await toggleTitles(page);
+  await clickTitle(page, first);
+  await eventually(async () => (await pressedTitles(page)).includes(first), { what: 'the first row pending' });
+  const before = await widgetVersion(page);
+  addon.reloadAllTimelines();
+  await eventually(async () => (await widgetVersion(page)) > before, { what: 'the reload to arrive' });
+  assert.deepEqual(await pressedTitles(page), [first], 'still pending after the reload');
+  // A click on another task while the first action runs.
+  await clickTitle(page, second);
+  await eventually(async () => (await pressedTitles(page)).includes(second), { what: 'the second row pending' });
+  assert.ok((await pressedTitles(page)).includes(first));
+  // The rows go (the timer strip may still name a task, so rows are counted by their toggles).
+  for (const title of [first, second])
+    await eventually(async () => !(await toggleTitles(page)).includes(title), { timeout: 30000, what: `"${title}" to go` });
+  assert.deepEqual(await pressedTitles(page), []);
+  assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: {} })).status, 200);
+  await page.close();
+});
+
 test('the live timer advances in the page', async () => {
   const page = await openWidget(world, 'medium');
   const timer = page.locator('[data-timer-since]').first();
