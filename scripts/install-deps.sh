@@ -13,6 +13,7 @@ packages=(
   pipewire pipewire-pulse wireplumber pipewire-bin
   chromium
   hyperfine time curl
+  dpkg-dev file lintian
   nghttp2-server
 )
 

@@ -24,3 +24,5 @@ echo "== the README's main command, started and checked"
 bash scripts/demo.sh --smoke
 echo "== every test"
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== the Debian package, installed apart from the build tree"
+bash scripts/package-test.sh build

@@ -109,7 +109,7 @@ void listenForReloads(WidgetHost& host) {
 }
 
 std::string openReloads(WidgetHost& host, const HostOptions& options) {
-    auto path = options.reloadSocketPath ? options.reloadSocketPath : reloadSocketPath();
+    auto path = options.reloadSocketPath ? options.reloadSocketPath : reloadSocketPath(processPathEnvironment());
     if (!path) return "no runtime directory and no container: reloads by request are off";
     auto socket = openReloadSocket(*path);
     if (!socket) return socket.error() + ": reloads by request are off";
