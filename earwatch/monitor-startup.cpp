@@ -6,7 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "earwatch/fd-write.h"
+#include "common/write-all.h"
+#include "earwatch/input-watch.h"
 #include "earwatch/monitor-timer.h"
 #include "earwatch/monitor.h"
 #include "earwatch/pulse-snapshot.h"
@@ -16,16 +17,14 @@ namespace {
 constexpr std::string_view outputFailedMessage = "не удалось записать в стандартный вывод";
 
 void rescanOrFail(MonitorState& state) {
-    if (rescan(state) == OutputState::broken) fail(outputFailedMessage);
-}
-
-// Reads what standard input holds and drops it. True once it has ended: the parent closed it, or
-// it cannot be read any more.
-bool inputEnded(int fd) {
-    char buffer[4096];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) return false;
-    return got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
+    switch (rescan(state)) {
+    case OutputState::open:
+        return;
+    case OutputState::broken:
+        fail(outputFailedMessage);
+    case OutputState::inputEnded:
+        std::exit(0);
+    }
 }
 
 }  // namespace
@@ -33,11 +32,15 @@ bool inputEnded(int fd) {
 void runMonitor() {
     // A parent that ignores SIGPIPE passes that on; a closed output must still end this process.
     std::signal(SIGPIPE, SIG_DFL);
-    writeWhole(STDERR_FILENO, startLine);
+    writeAll(STDERR_FILENO, startLine);
 
     PulseLink link;
-    MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); }, .outputFd = STDOUT_FILENO, .lastPayload = std::nullopt};
+    MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); },
+                       .outputFd = STDOUT_FILENO,
+                       .lastPayload = std::nullopt,
+                       .inputFd = -1};
     rescanOrFail(state);
+    state.inputFd = STDIN_FILENO;  // from the first line on, as the loop below
 
     // The one loop: standard input, and a scan at every deadline of the one-second grid.
     const MonitorClock::time_point start = MonitorClock::now();

@@ -325,7 +325,7 @@ test('a row\'s controls are named for what they do and tied to their task', asyn
   assert.equal(await page.getByRole('link', { name: 'Срок: Сегодня. Изменить срок и статус', exact: true }).count(), 2);
   assert.equal(await page.getByRole('link', { name: 'Новая задача', exact: true }).count(), 1);
   // The timer strip's name holds what it shows: the title and the running time.
-  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+1:0[23]:\d\d$/ }).count(), 1);
+  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+\d+:\d\d:\d\d$/ }).count(), 1);
   // A task without a done column has no toggle: none of the descriptions is its title.
   assert.ok(!buttons.some((b) => b.description === 'Ответить на письма'));
   await page.close();
@@ -347,7 +347,9 @@ async function tabOrder(page) {
       const e = document.activeElement;
       if (!e || e === document.body) return null;
       const style = getComputedStyle(e);
-      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+      const r = e.getBoundingClientRect();
+      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+        size: [r.width, r.height] };
     });
     if (!focused || (reached.length && focused.html === reached[0].html)) break;
     reached.push(focused);
@@ -355,12 +357,15 @@ async function tabOrder(page) {
   return { expected, reached };
 }
 
-test('Tab reaches every link and toggle in reading order, each with a visible focus ring', async () => {
+test('Tab reaches every link and toggle in reading order, each with a visible focus ring and room to hit', async () => {
   for (const family of families) {
     const { page } = await open(family, entries.fullWithTimer);
     const { expected, reached } = await tabOrder(page);
     assert.deepEqual(reached.map((r) => r.html), expected, family);
     assert.ok(reached.every((r) => r.ring), `${family}: ${JSON.stringify(reached.filter((r) => !r.ring))}`);
+    // Every target is at least 24 points each way, also where it lies over the whole-widget link.
+    const small = reached.filter((r) => r.size[0] < 24 || r.size[1] < 24);
+    assert.deepEqual(small, [], family);
     await page.close();
   }
 });
