@@ -58,8 +58,7 @@ bool isHttpScheme(const std::string& scheme) { return scheme == "http" || scheme
 
 // Touched only on the engine's thread.
 struct TransferWatch {
-    std::chrono::steady_clock::time_point lastProgress;  // restarts when a request starts on an idle watch
-    int running = 0;                                     // its requests under way
+    std::optional<std::chrono::steady_clock::time_point> lastProgress;  // absent until a request starts
 };
 
 std::shared_ptr<TransferWatch> makeTransferWatch() { return std::make_shared<TransferWatch>(); }
@@ -78,7 +77,6 @@ struct Transfer {
     curl_slist* headers = nullptr;
     HttpResponse response;
     curl_off_t bytesSeen = 0;  // sent and received on this hop
-    bool watched = false;      // counted among its watch's running requests
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -244,8 +242,7 @@ private:
         std::vector<TransferId> stalled;
         for (const auto& [id, transfer] : running_) {
             const auto& last = transfer->request.watch->lastProgress;
-            if (transfer->watched && now - last > std::chrono::seconds{transfer->request.stallSeconds})
-                stalled.push_back(id);
+            if (last && now - *last > std::chrono::seconds{transfer->request.stallSeconds}) stalled.push_back(id);
         }
         for (auto id : stalled) end(id, std::unexpected(HttpFailure::transport));
     }
@@ -276,9 +273,7 @@ private:
         }
         ref.cookieOrigin = *origin;
         if (!ref.request.watch) ref.request.watch = makeTransferWatch();
-        // A watch that sat idle (a client used again later) starts afresh.
-        if (ref.request.watch->running++ == 0) ref.request.watch->lastProgress = Clock::now();
-        ref.watched = true;
+        if (!ref.request.watch->lastProgress) ref.request.watch->lastProgress = Clock::now();
         startHop(ref, *origin);
     }
 
@@ -326,7 +321,6 @@ private:
         if (found == running_.end()) return;
         auto transfer = std::move(found->second);
         running_.erase(found);
-        if (transfer->watched) --transfer->request.watch->running;
         if (transfer->easy) curl_multi_remove_handle(multi_, transfer->easy);
         transfer->done(std::move(result));
     }
