@@ -22,6 +22,8 @@ HttpRequest makeRequest(const QueltSession& session, std::string url, std::optio
     HttpRequest request;
     request.url = std::move(url);
     request.cookie = session.cookie;
+    // Another origin gets no cookie, so nothing it answers can be the user's data.
+    request.stayOnOrigin = true;
     request.headers = {"Accept: application/json", "x-client-hidden: 1"};
     if (body) {
         request.method = "PATCH";

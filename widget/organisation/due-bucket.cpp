@@ -2,13 +2,12 @@
 
 #include <date/tz.h>
 
-#include "widget/organisation/calendar-range.h"
 
 namespace {
 
 // Days since 1970-01-01 of the local calendar day that holds `at`.
 std::optional<long long> localDayNumber(Instant at, const Calendar& calendar) {
-    if (!withinCalendarRange(at)) return std::nullopt;
+    if (!isUsableInstant(at)) return std::nullopt;
     auto local = calendar.zone->to_local(sysTimeFromInstant(at));
     return date::floor<date::days>(local).time_since_epoch().count();
 }
