@@ -2,10 +2,9 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include "earwatch/testing/child-process.h"
-#include "earwatch/testing/pulse-server.h"
+#include "testing/audio-server.h"
+#include "testing/child-process.h"
 
 namespace {
 
@@ -19,13 +18,15 @@ std::string userJson(pid_t pid, const std::string& bundleId) {
 }
 
 struct EarwatchE2E : ::testing::Test {
-    PulseServer server;
+    AudioServer server;
     std::optional<ChildProcess> earwatch;
     std::vector<ChildProcess> recorders;
 
     void SetUp() override {
-        server.runtimeDir = makePrivateRuntimeDir();
-        ASSERT_FALSE(server.runtimeDir.empty());
+        server = makeAudioServerFolder();
+        ASSERT_FALSE(server.home.empty());
+        server.sinkName = "earwatch_sink";
+        server.sharedMemory = false;
     }
 
     void TearDown() override {
@@ -34,21 +35,16 @@ struct EarwatchE2E : ::testing::Test {
             stopChild(*earwatch, SIGKILL);
             closeInput(*earwatch);
             closeOutput(*earwatch);
-            if (earwatch->errorFd >= 0) ::close(earwatch->errorFd);
         }
-        removePulseServer(server);
+        removeAudioServer(server);
     }
 
-    void startServer() { ASSERT_TRUE(startPulseServer(server)); }
+    void startServer() { ASSERT_TRUE(startAudioServer(server)); }
 
     void startEarwatch(ChildStream input = ChildStream::pipe) {
-        earwatch = startChild(ChildCommand{
-            .argv = {EARWATCH_PATH},
-            .environment = pulseClientEnvironment(server.runtimeDir),
-            .input = input,
-            .output = ChildStream::pipe,
-            .error = ChildStream::pipe,
-        });
+        ChildCommand command = audioClientCommand(server, {EARWATCH_PATH});
+        command.input = input;
+        earwatch = startChild(command);
         ASSERT_TRUE(earwatch.has_value());
     }
 
@@ -56,8 +52,9 @@ struct EarwatchE2E : ::testing::Test {
         std::optional<ChildProcess> recorder = startRecorder(server);
         EXPECT_TRUE(recorder.has_value());
         if (!recorder) return -1;
-        recorders.push_back(*recorder);
-        return recorder->pid;
+        const pid_t pid = recorder->pid;
+        recorders.push_back(std::move(*recorder));
+        return pid;
     }
 
     void endRecording(pid_t pid) {
@@ -109,10 +106,10 @@ TEST_F(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
 TEST_F(EarwatchE2E, InputAtEndFromTheStart) {
     startServer();
     startEarwatch(ChildStream::devNull);
-    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
     EXPECT_EQ(readAllWithin(earwatch->outputFd, 1s), "[]\n");
     EXPECT_EQ(readAllWithin(earwatch->errorFd, 1s), "earwatch: monitoring started\n");
 }
@@ -125,10 +122,10 @@ TEST_F(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
     const pid_t recorder = startRecording();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pacat") + "]");
     closeInput(*earwatch);
-    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
 }
 
 TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
@@ -139,7 +136,7 @@ TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
     const pid_t recorder = startRecording();
     EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
 
-    stopPulseServer(server, SIGKILL);
+    stopAudioServer(server, SIGKILL);
     EXPECT_TRUE(awaitLine("[]"));
     EXPECT_TRUE(isRunning(*earwatch) && !waitExitWithin(*earwatch, 0ms));
 
@@ -167,10 +164,10 @@ TEST_F(EarwatchE2E, ClosedOutputEndsTheProcess) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
     closeOutput(*earwatch);
     startRecording();  // the next line has nowhere to go
-    const std::optional<int> status = waitExitWithin(*earwatch, lineWindow);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status));
-    EXPECT_EQ(WTERMSIG(*status), SIGPIPE);
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_FALSE(end->exited);
+    EXPECT_EQ(end->status, SIGPIPE);
 }
 
 }  // namespace

@@ -4,119 +4,70 @@
 #include <gtest/gtest.h>
 
 #include "earwatch/testing/mic-user-print.h"
-
-#include "earwatch/testing/fake-registry.h"
+#include "earwatch/testing/recording-fixtures.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-FakeProcessObject recorder(AudioObjectId id, std::uint32_t pid, std::string bundleId) {
-    return FakeProcessObject{id, 1, pid, FakeBundleAnswer::text, std::move(bundleId)};
+TEST(ProcessObjectList, StreamsInServerOrderOrNothing) {
+    EXPECT_THAT(processObjectList(std::nullopt), IsEmpty());
+    EXPECT_THAT(processObjectList(RecordingSnapshot{}), IsEmpty());
+    const auto streams = processObjectList(RecordingSnapshot{{recorder(9, 90, "b"), recorder(2, 20, "a")}});
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].index, 9u);
+    EXPECT_EQ(streams[1].index, 2u);
 }
 
-TEST(ProcessObjectList, FailingOrTooSmallSizeGivesNothing) {
+TEST(ScalarProperty, InputAndPid) {
     struct Case {
         const char* name;
-        PropertyStatus sizeStatus;
-        std::uint32_t announcedBytes;
+        RecordingStream stream;
+        std::optional<std::uint32_t> running;
+        std::optional<std::uint32_t> pid;
     };
-    for (const Case& c : {Case{"size query fails", statusUnavailable, 8}, Case{"size 0", statusOk, 0},
-                          Case{"size below one entry", statusOk, 3}}) {
-        FakeRegistry registry;
-        registry.objects = {recorder(7, 70, "a"), recorder(8, 80, "b")};
-        registry.listSizeStatus = c.sizeStatus;
-        registry.announcedListBytes = c.announcedBytes;
-        EXPECT_THAT(processObjectList(registry), IsEmpty()) << c.name;
-        EXPECT_EQ(registry.queries[processObjectListSelector], 1) << c.name << ": no list query after the size";
+    const Case cases[] = {
+        {"recording", recordingStream(0, "100", "a", "a"), 1, 100},
+        {"corked", recordingStream(0, "100", "a", "a", true), 0, 100},
+        {"no pid property", recordingStream(0, std::nullopt, "a", "a"), 1, std::nullopt},
+        {"not a number", recordingStream(0, "12ab", "a", "a"), 1, std::nullopt},
+        {"empty", recordingStream(0, "", "a", "a"), 1, std::nullopt},
+        {"out of range", recordingStream(0, "99999999999", "a", "a"), 1, std::nullopt},
+        {"negative", recordingStream(0, "-2", "a", "a"), 1, 0xFFFFFFFEu},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scalarProperty(c.stream, ScalarProperty::isRunningInput), c.running) << c.name;
+        EXPECT_EQ(scalarProperty(c.stream, ScalarProperty::processId), c.pid) << c.name;
     }
 }
 
-TEST(ProcessObjectList, FailingListQueryGivesNothing) {
-    FakeRegistry registry;
-    registry.objects = {recorder(7, 70, "a")};
-    registry.listDataStatus = statusUnavailable;
-    EXPECT_THAT(processObjectList(registry), IsEmpty());
-}
-
-TEST(ProcessObjectList, UndeliveredEntriesStayZero) {
-    FakeRegistry registry;
-    registry.objects = {recorder(7, 70, "a"), recorder(8, 80, "b"), recorder(9, 90, "c")};
-    registry.deliveredObjects = 1;
-    EXPECT_THAT(processObjectList(registry), ElementsAre(7u, 0u, 0u));
-}
-
-TEST(ProcessObjectList, SizeThatIsNoMultipleOfFourReadsWholeEntriesOnly) {
-    // The fake writes as many bytes as it is allowed to; under the address sanitizer an overrun shows.
-    FakeRegistry registry;
-    registry.objects = {recorder(7, 70, "a"), recorder(8, 80, "b"), recorder(9, 90, "c")};
-    registry.announcedListBytes = 10;
-    EXPECT_THAT(processObjectList(registry), ElementsAre(7u, 8u));
-}
-
-TEST(ScalarProperty, ReadsFourBytesOrNothing) {
-    FakeRegistry registry;
-    registry.objects = {recorder(7, 70, "a"), FakeProcessObject{8, 1, std::nullopt, FakeBundleAnswer::text, ""}};
-    EXPECT_EQ(scalarProperty(registry, 7, processIdSelector), 70u);
-    EXPECT_EQ(scalarProperty(registry, 8, processIdSelector), std::nullopt);
-    EXPECT_EQ(scalarProperty(registry, 99, processIdSelector), std::nullopt);
-    EXPECT_EQ(scalarProperty(registry, 7, fourCharCode("nope")), std::nullopt);
-}
-
-TEST(BundleID, TextOrEmpty) {
-    FakeRegistry registry;
-    registry.objects = {
-        recorder(7, 70, "ru.example.app"),
-        FakeProcessObject{8, 1, 80, FakeBundleAnswer::noReference, ""},
-        FakeProcessObject{9, 1, 90, FakeBundleAnswer::failure, ""},
-    };
-    EXPECT_EQ(bundleID(registry, 7), "ru.example.app");
-    EXPECT_EQ(bundleID(registry, 8), "");
-    EXPECT_EQ(bundleID(registry, 9), "");
-    EXPECT_EQ(bundleID(registry, 42), "");
+TEST(BundleID, ApplicationIdElseBinaryElseEmpty) {
+    EXPECT_EQ(bundleID(recordingStream(0, "1", "ru.quelt.app", "electron")), "ru.quelt.app");
+    EXPECT_EQ(bundleID(recordingStream(0, "1", std::nullopt, "pacat")), "pacat");
+    EXPECT_EQ(bundleID(recordingStream(0, "1", "", "arecord")), "arecord");  // empty counts as none
+    EXPECT_EQ(bundleID(recordingStream(0, "1", std::nullopt, std::nullopt)), "");
+    EXPECT_EQ(bundleID(recordingStream(0, "1", "", "")), "");
 }
 
 TEST(CurrentMicUsers, NobodyRecording) {
-    FakeRegistry registry;
-    EXPECT_THAT(currentMicUsers(registry), IsEmpty());
-    registry.objects = {FakeProcessObject{3, 0, 30, FakeBundleAnswer::text, "a"}};
-    EXPECT_THAT(currentMicUsers(registry), IsEmpty());
+    EXPECT_THAT(currentMicUsers(std::nullopt), IsEmpty());
+    EXPECT_THAT(currentMicUsers(RecordingSnapshot{}), IsEmpty());
+    EXPECT_THAT(currentMicUsers(RecordingSnapshot{{recordingStream(3, "30", "a", "a", true)}}), IsEmpty());
 }
 
 TEST(CurrentMicUsers, EachFailureStaysWithItsProcess) {
-    FakeRegistry registry;
-    registry.objects = {
-        recorder(20, 200, "ru.example.b"),
-        FakeProcessObject{21, std::nullopt, 210, FakeBundleAnswer::text, "x"},  // input query fails: left out
-        FakeProcessObject{22, 0, 220, FakeBundleAnswer::text, "x"},             // not recording: left out
-        FakeProcessObject{23, 1, std::nullopt, FakeBundleAnswer::text, "ru.example.c"},  // pid fails: -1
-        FakeProcessObject{24, 1, 240, FakeBundleAnswer::noReference, ""},
-        FakeProcessObject{25, 1, 250, FakeBundleAnswer::failure, ""},
-        FakeProcessObject{26, 7, 0xFFFFFFFEu, FakeBundleAnswer::text, "a"},  // any nonzero input value
-        recorder(27, 200, "ru.example.b"),  // a second process of the same application
-    };
-    EXPECT_THAT(currentMicUsers(registry),
+    const RecordingSnapshot snapshot{{
+        recorder(0, 200, "ru.example.b"),
+        recordingStream(1, "210", "x", "x", true),                 // corked: left out
+        recordingStream(2, std::nullopt, "ru.example.c", "x"),      // no pid: -1
+        recordingStream(3, "240", std::nullopt, std::nullopt),      // no bundle identifier
+        recordingStream(4, "-2", "a", std::nullopt),                // taken as it comes
+        recorder(5, 200, "ru.example.b"),                           // a second stream of the same process
+    }};
+    EXPECT_THAT(currentMicUsers(snapshot),
                 ElementsAre(MicUser{200, "ru.example.b"}, MicUser{-1, "ru.example.c"}, MicUser{240, ""},
-                            MicUser{250, ""}, MicUser{-2, "a"}, MicUser{200, "ru.example.b"}));
-}
-
-TEST(CurrentMicUsers, UndeliveredIdentifiersAreSkipped) {
-    FakeRegistry registry;
-    registry.objects = {recorder(5, 50, "a"), recorder(6, 60, "b"), recorder(7, 70, "c")};
-    registry.deliveredObjects = 2;
-    EXPECT_THAT(currentMicUsers(registry), ElementsAre(MicUser{50, "a"}, MicUser{60, "b"}));
-}
-
-TEST(CurrentMicUsers, QueriesPerScan) {
-    FakeRegistry registry;
-    registry.objects = {recorder(5, 50, "a"), FakeProcessObject{6, 0, 60, FakeBundleAnswer::text, "b"},
-                        recorder(7, 70, "c")};
-    currentMicUsers(registry);
-    EXPECT_EQ(registry.queries[processObjectListSelector], 2);  // size and list
-    EXPECT_EQ(registry.queries[isRunningInputSelector], 3);     // one per object
-    EXPECT_EQ(registry.queries[processIdSelector], 2);          // two more per recording process
-    EXPECT_EQ(registry.queries[bundleIdSelector], 2);
+                            MicUser{-2, "a"}, MicUser{200, "ru.example.b"}));
 }
 
 }  // namespace

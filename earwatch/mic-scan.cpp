@@ -1,59 +1,53 @@
 #include "earwatch/mic-scan.h"
 
-#include <memory>
+#include <charconv>
 
 namespace {
 
-struct PropertyTextRelease {
-    void operator()(PropertyTextRef text) const { releasePropertyText(text); }
-};
-using OwnedPropertyText = std::unique_ptr<const PropertyText, PropertyTextRelease>;
+bool isMissing(const std::optional<std::string>& value) {
+    return !value || value->empty();
+}
+
+std::optional<std::uint32_t> parsePid(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::int32_t pid = 0;
+    const char* end = text->data() + text->size();
+    const auto [rest, error] = std::from_chars(text->data(), end, pid);
+    if (error != std::errc{} || rest != end) return std::nullopt;
+    return static_cast<std::uint32_t>(pid);
+}
 
 }  // namespace
 
-std::vector<AudioObjectId> processObjectList(AudioPropertyProvider& registry) {
-    const PropertyAddress address{processObjectListSelector};
-    std::uint32_t size = 0;
-    if (registry.dataSize(systemObject, address, 0, nullptr, size) != statusOk) return {};
-    if (size < sizeof(AudioObjectId)) return {};
-
-    std::vector<AudioObjectId> objects(size / sizeof(AudioObjectId), 0);
-    // The capacity is the list's own size: an announced size that is no multiple of 4 must not
-    // let the registry write past the last whole entry.
-    auto capacity = static_cast<std::uint32_t>(objects.size() * sizeof(AudioObjectId));
-    if (registry.data(systemObject, address, 0, nullptr, capacity, objects.data()) != statusOk) return {};
-    return objects;
+std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot) {
+    if (!snapshot) return {};
+    return snapshot->streams;
 }
 
-std::optional<std::uint32_t> scalarProperty(AudioPropertyProvider& registry, AudioObjectId object,
-                                            std::uint32_t selector) {
-    std::uint32_t value = 0;
-    std::uint32_t size = sizeof value;
-    if (registry.data(object, PropertyAddress{selector}, 0, nullptr, size, &value) != statusOk) {
-        return std::nullopt;
+std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property) {
+    switch (property) {
+    case ScalarProperty::isRunningInput:
+        return stream.corked ? 0u : 1u;
+    case ScalarProperty::processId:
+        return parsePid(stream.properties.processId);
     }
-    return value;
+    return std::nullopt;
 }
 
-std::string bundleID(AudioPropertyProvider& registry, AudioObjectId object) {
-    PropertyTextRef reference = nullptr;
-    std::uint32_t size = sizeof reference;
-    const PropertyStatus status =
-        registry.data(object, PropertyAddress{bundleIdSelector}, 0, nullptr, size, &reference);
-    // Ours whatever the status, so it is always released; a partly written reference is no reference.
-    const OwnedPropertyText text(size == sizeof reference ? reference : nullptr);
-    if (status != statusOk || !text) return {};
-    return text->utf8;
+std::string bundleID(const RecordingStream& stream) {
+    const ProcessProperties& properties = stream.properties;
+    if (!isMissing(properties.applicationId)) return *properties.applicationId;
+    if (!isMissing(properties.processBinary)) return *properties.processBinary;
+    return {};
 }
 
-std::vector<MicUser> currentMicUsers(AudioPropertyProvider& registry) {
-    const std::vector<AudioObjectId> objects = processObjectList(registry);
+std::vector<MicUser> currentMicUsers(const std::optional<RecordingSnapshot>& snapshot) {
     std::vector<MicUser> users;
-    for (const AudioObjectId object : objects) {
-        const std::optional<std::uint32_t> running = scalarProperty(registry, object, isRunningInputSelector);
+    for (const RecordingStream& stream : processObjectList(snapshot)) {
+        const std::optional<std::uint32_t> running = scalarProperty(stream, ScalarProperty::isRunningInput);
         if (!running || *running == 0) continue;
-        const std::optional<std::uint32_t> pid = scalarProperty(registry, object, processIdSelector);
-        users.push_back(MicUser{pid ? static_cast<std::int32_t>(*pid) : -1, bundleID(registry, object)});
+        const std::optional<std::uint32_t> pid = scalarProperty(stream, ScalarProperty::processId);
+        users.push_back(MicUser{pid ? static_cast<std::int32_t>(*pid) : -1, bundleID(stream)});
     }
     return users;
 }

@@ -1,25 +1,27 @@
 #pragma once
-// The scan for processes that take audio input, over the registry's property interface.
-// Every failure is silent and local; nothing is kept from one call to the next.
+// The scan for processes that take audio input, over one reading of the audio server: one user
+// per recording stream that is not corked. Every failure is silent and local; nothing is kept
+// from one call to the next.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "earwatch/audio-property.h"
 #include "earwatch/mic-user.h"
+#include "earwatch/recording-stream.h"
 
-// The process objects of the registry, in registry order. Entries the registry announced but did
-// not deliver stay 0.
-std::vector<AudioObjectId> processObjectList(AudioPropertyProvider& registry);
+// The recording streams in the server's order; empty when the server could not be read.
+std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot);
 
-// Four bytes of the property (global scope, main element); absent when the query fails.
-std::optional<std::uint32_t> scalarProperty(AudioPropertyProvider& registry, AudioObjectId object,
-                                            std::uint32_t selector);
+enum class ScalarProperty { isRunningInput, processId };
 
-// The object's bundle identifier; empty when the query fails or gives no text.
-std::string bundleID(AudioPropertyProvider& registry, AudioObjectId object);
+// The stream's number: 1 or 0 for "is running input", the pid for "process id"; absent when the
+// stream does not tell it (no pid, or one that is no 32-bit decimal number).
+std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property);
 
-// The processes that take audio input, in registry order.
-std::vector<MicUser> currentMicUsers(AudioPropertyProvider& registry);
+// "application.id", else "application.process.binary", else empty.
+std::string bundleID(const RecordingStream& stream);
+
+// The processes that take audio input, in the server's order.
+std::vector<MicUser> currentMicUsers(const std::optional<RecordingSnapshot>& snapshot);

@@ -1,35 +1,31 @@
 #include "earwatch/monitor-startup.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <csignal>
-#include <system_error>
-#include <thread>
+#include <poll.h>
+#include <unistd.h>
 
 #include "earwatch/fd-write.h"
 #include "earwatch/monitor-timer.h"
 #include "earwatch/monitor.h"
-#include "earwatch/pulse-registry.h"
 #include "earwatch/pulse-snapshot.h"
-#include "earwatch/standard-input.h"
 
 namespace {
 
 constexpr std::string_view outputFailedMessage = "не удалось записать в стандартный вывод";
-constexpr std::string_view threadFailedMessage = "не удалось запустить поток наблюдения";
 
 void rescanOrFail(MonitorState& state) {
     if (rescan(state) == OutputState::broken) fail(outputFailedMessage);
 }
 
-std::jthread startMonitorThread(MonitorState& state) {
-    const MonitorClock::time_point start = MonitorClock::now();
-    try {
-        return std::jthread([&state, start](std::stop_token stop) {
-            nameCurrentThread(monitorQueueLabel);
-            runTicks(stop, start, monitorPeriod, [&state] { rescanOrFail(state); });
-        });
-    } catch (const std::system_error&) {
-        fail(threadFailedMessage);
-    }
+// Reads what standard input holds and drops it. True once it has ended: the parent closed it, or
+// it cannot be read any more.
+bool inputEnded(int fd) {
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) return false;
+    return got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 }  // namespace
@@ -40,11 +36,19 @@ void runMonitor() {
     writeWhole(STDERR_FILENO, startLine);
 
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link); });
-    MonitorState state{registry};
-
+    MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); }, .outputFd = STDOUT_FILENO, .lastPayload = std::nullopt};
     rescanOrFail(state);
-    const std::jthread monitorThread = startMonitorThread(state);
-    waitForEndOfInput(STDIN_FILENO);
-    endProcess(state, 0);
+
+    // The one loop: standard input, and a scan at every deadline of the one-second grid.
+    const MonitorClock::time_point start = MonitorClock::now();
+    MonitorClock::time_point deadline = nextTick(start, monitorPeriod, start);
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int polled = ::poll(&input, 1, pollTimeout(deadline, MonitorClock::now()));
+        if (polled < 0 && errno != EINTR) std::exit(0);  // input can no longer be watched: as if it ended
+        if (polled > 0 && ((input.revents & POLLNVAL) != 0 || inputEnded(STDIN_FILENO))) std::exit(0);
+        if (MonitorClock::now() < deadline) continue;
+        rescanOrFail(state);
+        deadline = nextTick(start, monitorPeriod, MonitorClock::now());
+    }
 }

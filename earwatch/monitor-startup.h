@@ -1,5 +1,5 @@
 #pragma once
-// The whole run of earwatch: start line, first line, the one-second scans on the monitor thread,
-// and the end when standard input ends. Never returns.
+// The whole run of earwatch: start line, first line, then one loop on the main thread that scans
+// every second and ends when standard input ends. Never returns.
 
 [[noreturn]] void runMonitor();

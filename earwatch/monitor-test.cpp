@@ -5,23 +5,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "earwatch/testing/fake-registry.h"
+#include <thread>
+
+#include "earwatch/testing/recording-fixtures.h"
 
 namespace {
 
-FakeProcessObject recorder(AudioObjectId id, std::uint32_t pid, std::string bundleId) {
-    return FakeProcessObject{id, 1, pid, FakeBundleAnswer::text, std::move(bundleId)};
-}
-
 // The monitor writing into a pipe whose other end the test reads.
 struct MonitorFixture : ::testing::Test {
-    FakeRegistry registry;
+    std::optional<RecordingSnapshot> server = RecordingSnapshot{};  // absent: cannot be read
     int pipeEnds[2] = {-1, -1};
     std::optional<MonitorState> state;
 
     void SetUp() override {
         ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC), 0);
-        state.emplace(registry, pipeEnds[1]);
+        state.emplace(MonitorState{[this] { return server; }, pipeEnds[1], std::nullopt});
     }
     void TearDown() override {
         ::close(pipeEnds[0]);
@@ -48,16 +46,16 @@ TEST_F(MonitorFixture, FirstScanWritesEvenWhenNobodyRecords) {
 TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
     struct Step {
         const char* what;
-        std::vector<FakeProcessObject> objects;
+        std::vector<RecordingStream> streams;
         std::string expected;
     };
     const Step steps[] = {
         {"start", {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")},
          "[{\"pid\":40,\"bundleId\":\"ru.a\"},{\"pid\":30,\"bundleId\":\"ru.b\"}]\n"},
         {"same users again", {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")}, ""},
-        {"another registry order", {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b")}, ""},
-        {"a failing input query is no change when the user is gone anyway",
-         {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b"), FakeProcessObject{5, std::nullopt, 50, FakeBundleAnswer::text, "ru.c"}},
+        {"another server order", {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b")}, ""},
+        {"a corked stream is no user",
+         {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b"), recordingStream(5, "50", "ru.c", std::nullopt, true)},
          ""},
         {"restart under a new pid", {recorder(9, 41, "ru.a"), recorder(8, 30, "ru.b")},
          "[{\"pid\":41,\"bundleId\":\"ru.a\"},{\"pid\":30,\"bundleId\":\"ru.b\"}]\n"},
@@ -65,20 +63,21 @@ TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
         {"still empty", {}, ""},
     };
     for (const Step& step : steps) {
-        registry.objects = step.objects;
+        server = RecordingSnapshot{step.streams};
         EXPECT_EQ(rescan(*state), OutputState::open) << step.what;
         EXPECT_EQ(written(), step.expected) << step.what;
     }
 }
 
-TEST_F(MonitorFixture, RegistryFailureShowsAsEmptyAndRecovers) {
-    registry.objects = {recorder(3, 30, "ru.b")};
+TEST_F(MonitorFixture, ServerFailureShowsAsEmptyAndRecovers) {
+    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}};
     rescan(*state);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
-    registry.listSizeStatus = statusUnavailable;
+    const auto streams = server;
+    server.reset();
     rescan(*state);
     EXPECT_EQ(written(), "[]\n");
-    registry.listSizeStatus = statusOk;
+    server = streams;
     rescan(*state);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
 }
@@ -93,8 +92,9 @@ TEST_F(MonitorFixture, ClosedOutputIsReported) {
 }
 
 TEST_F(MonitorFixture, LongLineGoesOutWhole) {
-    for (AudioObjectId id = 1; id <= 300; ++id) {
-        registry.objects.push_back(recorder(id + 1, id, "ru.quelt.a-rather-long-bundle-identifier"));
+    server.emplace();
+    for (int pid = 1; pid <= 300; ++pid) {
+        server->streams.push_back(recorder(static_cast<std::uint32_t>(pid), pid, "ru.quelt.a-rather-long-bundle-identifier"));
     }
     ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, 0), 0);  // blocking, as standard output usually is
     std::string received;

@@ -1,6 +1,5 @@
 #include "earwatch/monitor-timer.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,23 +25,16 @@ TEST(NextTick, StaysOnTheGrid) {
     }
 }
 
-TEST(RunTicks, TicksUntilStopped) {
-    std::atomic<int> ticks{0};
-    std::jthread thread([&](std::stop_token stop) {
-        runTicks(stop, MonitorClock::now(), 5ms, [&] { ++ticks; });
-    });
-    while (ticks < 3) std::this_thread::sleep_for(1ms);
-    thread.request_stop();
-    thread.join();
-    const int afterStop = ticks;
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(ticks, afterStop);
-}
-
-TEST(RunTicks, StopEndsTheWaitAtOnce) {
-    std::jthread thread([](std::stop_token stop) { runTicks(stop, MonitorClock::now(), 1h, [] {}); });
-    thread.request_stop();
-    thread.join();  // would hang for an hour if the wait ignored the stop
+TEST(PollTimeout, RoundsUpAndNeverGoesNegative) {
+    const MonitorClock::time_point deadline{100s};
+    struct Case {
+        MonitorClock::duration before;  // now = deadline - before
+        int expected;
+    };
+    const Case cases[] = {{1000ms, 1000}, {1500us, 2}, {1ns, 1}, {0ns, 0}, {-5ms, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(pollTimeout(deadline, deadline - c.before), c.expected) << c.before.count();
+    }
 }
 
 }  // namespace

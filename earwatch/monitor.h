@@ -1,27 +1,26 @@
 #pragma once
 // The monitor's state and its steps: scan, compare with the last change key, write a line.
 
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
-#include "earwatch/audio-property.h"
 #include "earwatch/change-key.h"
 #include "earwatch/mic-user.h"
+#include "earwatch/recording-stream.h"
 
-inline constexpr std::string_view monitorQueueLabel = "ru.quelt.mic-monitor";
 inline constexpr std::string_view startLine = "earwatch: monitoring started\n";
 
+// One reading of the audio server; absent when it cannot be read.
+using RecordingSnapshotSource = std::function<std::optional<RecordingSnapshot>()>;
+
+// The program's one state record.
 struct MonitorState {
-    AudioPropertyProvider& registry;
+    RecordingSnapshotSource takeSnapshot;
     int outputFd = STDOUT_FILENO;
     std::optional<ChangeKey> lastPayload;  // absent until the first line
-    std::timed_mutex outputLock;           // held while a line goes out
-
-    explicit MonitorState(AudioPropertyProvider& source, int output = STDOUT_FILENO)
-        : registry(source), outputFd(output) {}
 };
 
 enum class OutputState { open, broken };
@@ -34,7 +33,3 @@ OutputState emit(MonitorState& state, std::vector<MicUser> users);
 
 // "earwatch: " + message + line feed on standard error, then the process ends with status 1.
 [[noreturn]] void fail(std::string_view message);
-
-// Ends the process with the status, once a line that is going out has gone (bounded wait, in case
-// the reader stopped reading). All output is written unbuffered, so nothing is left to flush.
-[[noreturn]] void endProcess(MonitorState& state, int status);

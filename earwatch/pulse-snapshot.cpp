@@ -11,7 +11,7 @@ using Clock = std::chrono::steady_clock;
 enum class ListPhase { pending, done, failed };
 
 struct StreamCollection {
-    std::vector<RecordingStream> streams;
+    RecordingSnapshot snapshot;
     ListPhase phase = ListPhase::pending;
 };
 
@@ -25,13 +25,19 @@ std::optional<std::string> textProperty(const pa_proplist* properties, const cha
     return validUtf8(value);  // other processes write these; keep what we pass on well-formed
 }
 
+ProcessProperties processProperties(const pa_proplist* properties) {
+    return ProcessProperties{
+        .processId = textProperty(properties, PA_PROP_APPLICATION_PROCESS_ID),
+        .applicationId = textProperty(properties, PA_PROP_APPLICATION_ID),
+        .processBinary = textProperty(properties, PA_PROP_APPLICATION_PROCESS_BINARY),
+    };
+}
+
 RecordingStream recordingStream(const pa_source_output_info& info) {
     return RecordingStream{
         .index = info.index,
         .corked = info.corked != 0,
-        .processId = textProperty(info.proplist, PA_PROP_APPLICATION_PROCESS_ID),
-        .applicationId = textProperty(info.proplist, PA_PROP_APPLICATION_ID),
-        .processBinary = textProperty(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY),
+        .properties = processProperties(info.proplist),
     };
 }
 
@@ -41,8 +47,8 @@ void collectStream(pa_context*, const pa_source_output_info* info, int eol, void
         collection.phase = ListPhase::failed;
     } else if (eol > 0) {
         collection.phase = ListPhase::done;
-    } else if (info != nullptr && info->index < PA_INVALID_INDEX - 1) {  // leaves room for the object id
-        collection.streams.push_back(recordingStream(*info));
+    } else if (info != nullptr) {
+        collection.snapshot.streams.push_back(recordingStream(*info));
     }
 }
 
@@ -108,8 +114,7 @@ void PulseContextRelease::operator()(pa_context* context) const {
     pa_context_unref(context);
 }
 
-std::optional<std::vector<RecordingStream>> readRecordingStreams(PulseLink& link,
-                                                                 std::chrono::milliseconds budget) {
+std::optional<RecordingSnapshot> readRecordingSnapshot(PulseLink& link, std::chrono::milliseconds budget) {
     const Clock::time_point deadline = Clock::now() + budget;
     if (!ensureConnected(link, deadline)) return std::nullopt;
 
@@ -131,5 +136,5 @@ std::optional<std::vector<RecordingStream>> readRecordingStreams(PulseLink& link
         link.context.reset();
         return std::nullopt;
     }
-    return std::move(collection.streams);
+    return std::move(collection.snapshot);
 }

@@ -8,10 +8,9 @@
 
 namespace {
 
-// The fake side of the capture: sample buffers built by hand, PCM read back from a pipe.
+// PCM read back from a pipe.
 struct OutputProbe {
     int ends[2] = {-1, -1};
-    QuitSignal quit;
 
     OutputProbe() {
         if (pipe(ends) == 0) fcntl(ends[0], F_SETFL, O_NONBLOCK);
@@ -20,7 +19,7 @@ struct OutputProbe {
         close(ends[0]);
         close(ends[1]);
     }
-    AudioOutput output() { return AudioOutput{2, PcmWriter{ends[1], &quit}, quit}; }
+    PcmWriter writer() const { return PcmWriter{ends[1]}; }
 
     std::vector<float> written() const {
         std::vector<std::byte> bytes(1 << 16);
@@ -31,80 +30,62 @@ struct OutputProbe {
     }
 };
 
-const std::vector<float> left{0.5f, -0.25f, 1.0f};
-const std::vector<float> right{-1.0f, 0.125f, 0.0f};
+constexpr std::size_t stereoFrame = 2 * sizeof(float);
+const std::vector<float> fragment{0.5f, -1.0f, -0.25f, 0.125f, 1.0f, 0.0f};
 
-SampleBuffer stereoDelivery() {
-    return SampleBuffer{.isValid = true,
-                        .sampleCount = 3,
-                        .buffers = std::vector<AudioBuffer>{AudioBuffer{1, 12, left.data()},
-                                                            AudioBuffer{1, 12, right.data()}},
-                        .storage = nullptr};
-}
-
-TEST(AudioOutput, WritesOneInterleavedChunkPerAudioBuffer) {
+TEST(WriteFragment, FramesGoOutAsTheyCame) {
     OutputProbe probe;
-    auto output = probe.output();
-
-    output.didOutputSampleBuffer(stereoDelivery(), StreamOutputType::audio);
-    output.didOutputSampleBuffer(stereoDelivery(), StreamOutputType::audio);
-
-    const std::vector<float> chunk{0.5f, -1.0f, -0.25f, 0.125f, 1.0f, 0.0f};
-    std::vector<float> twice = chunk;
-    twice.insert(twice.end(), chunk.begin(), chunk.end());
+    EXPECT_TRUE(writeFragment(probe.writer(), fragment.data(), fragment.size() * sizeof(float), stereoFrame));
+    EXPECT_TRUE(writeFragment(probe.writer(), fragment.data(), fragment.size() * sizeof(float), stereoFrame));
+    std::vector<float> twice = fragment;
+    twice.insert(twice.end(), fragment.begin(), fragment.end());
     EXPECT_EQ(probe.written(), twice);
-    EXPECT_FALSE(probe.quit.status);
 }
 
-struct DroppedCase {
-    const char* name;
-    SampleBuffer buffer;
-    StreamOutputType type = StreamOutputType::audio;
-};
-
-void PrintTo(const DroppedCase& testCase, std::ostream* out) {
-    *out << testCase.name;
+TEST(WriteFragment, WholeFramesOnly) {
+    struct Case {
+        const char* name;
+        const void* data;
+        std::size_t size;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"a trailing part of a frame is left out", fragment.data(), 5 * sizeof(float), {0.5f, -1.0f, -0.25f, 0.125f}},
+        {"less than one frame: nothing", fragment.data(), 7, {}},
+        {"nothing", fragment.data(), 0, {}},
+        {"a hole in the recording is silence", nullptr, 2 * stereoFrame + 3, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        OutputProbe probe;
+        EXPECT_TRUE(writeFragment(probe.writer(), c.data, c.size, stereoFrame)) << c.name;
+        EXPECT_EQ(probe.written(), c.expected) << c.name;
+    }
 }
 
-SampleBuffer changed(auto change) {
-    SampleBuffer buffer = stereoDelivery();
-    change(buffer);
-    return buffer;
-}
-
-class AudioOutputDrops : public testing::TestWithParam<DroppedCase> {};
-
-TEST_P(AudioOutputDrops, WritesNothing) {
+TEST(WriteFragment, LongHoleIsSilenceToTheLastFrame) {
     OutputProbe probe;
-    auto output = probe.output();
-
-    output.didOutputSampleBuffer(GetParam().buffer, GetParam().type);
-
-    EXPECT_TRUE(probe.written().empty());
-    EXPECT_FALSE(probe.quit.status);
+    const std::size_t frames = 3000;  // more than one block of zeros
+    EXPECT_TRUE(writeFragment(probe.writer(), nullptr, frames * stereoFrame, stereoFrame));
+    const auto written = probe.written();
+    EXPECT_EQ(written.size(), frames * 2);
+    EXPECT_EQ(std::count(written.begin(), written.end(), 0.0f), static_cast<std::ptrdiff_t>(frames * 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AudioOutputDrops,
-    testing::Values(
-        DroppedCase{"ScreenOutput", stereoDelivery(), StreamOutputType::screen},
-        DroppedCase{"Invalid", changed([](SampleBuffer& b) { b.isValid = false; })},
-        DroppedCase{"NoSamples", changed([](SampleBuffer& b) { b.sampleCount = 0; })},
-        DroppedCase{"ListCannotBeHad", changed([](SampleBuffer& b) { b.buffers.reset(); })},
-        DroppedCase{"EmptyList", changed([](SampleBuffer& b) { b.buffers->clear(); })},
-        DroppedCase{"FirstBufferUnderOneSample", changed([](SampleBuffer& b) { (*b.buffers)[0].byteSize = 3; })}),
-    [](const auto& testInfo) { return std::string{testInfo.param.name}; });
-
-TEST(AudioOutput, FailedWriteAsksToEndWithStatusZero) {
-    QuitSignal quit;
+TEST(WriteFragment, FailedWriteIsReported) {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    AudioOutput output{2, PcmWriter{full, &quit}, quit};
-
-    output.didOutputSampleBuffer(stereoDelivery(), StreamOutputType::audio);
+    EXPECT_FALSE(writeFragment(PcmWriter{full}, fragment.data(), fragment.size() * sizeof(float), stereoFrame));
+    EXPECT_FALSE(writeFragment(PcmWriter{full}, nullptr, 64, stereoFrame));
     close(full);
+}
 
-    EXPECT_EQ(quit.status, std::optional<int>{0});
+TEST(CaptureBufferAttributes, FragmentsOfTheDefaultPeriodAndServerDefaultsElse) {
+    const pa_buffer_attr attributes = captureBufferAttributes(CaptureSettings{48000, 2});
+    EXPECT_EQ(attributes.fragsize, 1024u * 2 * 4);
+    EXPECT_EQ(attributes.maxlength, UINT32_MAX);
+    EXPECT_EQ(attributes.tlength, UINT32_MAX);
+    EXPECT_EQ(attributes.prebuf, UINT32_MAX);
+    EXPECT_EQ(attributes.minreq, UINT32_MAX);
 }
 
 }  // namespace

@@ -1,21 +1,19 @@
 #pragma once
-// The capture's receiver: turns every delivered audio buffer into one interleaved PCM chunk on
-// standard output, and ends the process when the running stream fails.
+// The running capture: recorded fragments to standard output, the stream's end, and standard
+// input's end, which stops the capture.
 
 #include <cstddef>
 
-#include "soundtap/capture-service.h"
-#include "soundtap/pcm-writer.h"
-#include "soundtap/quit-signal.h"
+#include <pulse/pulseaudio.h>
 
-struct AudioOutput final : StreamOutput, StreamDelegate {
-    std::size_t channelCount;
-    PcmWriter writer;
-    QuitSignal* quit;
+#include "soundtap/capture-start.h"
 
-    AudioOutput(std::size_t outputChannelCount, PcmWriter pcmWriter, QuitSignal& quitSignal)
-        : channelCount{outputChannelCount}, writer{pcmWriter}, quit{&quitSignal} {}
+// Writes the whole frames of one recorded fragment as they are (libpulse already delivers
+// interleaved float32); a hole in the recording (no data) goes out as that much silence. False
+// when the write fails.
+bool writeFragment(const PcmWriter& writer, const void* data, std::size_t size, std::size_t frameBytes);
 
-    void didOutputSampleBuffer(const SampleBuffer& buffer, StreamOutputType type) override;
-    void didStopWithError(const CaptureError& error) override;
-};
+// libpulse callbacks; their user data is the CaptureHolder.
+void onStreamRead(pa_stream* stream, std::size_t length, void* userdata);
+void onStreamState(pa_stream* stream, void* userdata);
+void onStandardInput(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* userdata);

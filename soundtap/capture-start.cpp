@@ -1,73 +1,153 @@
 #include "soundtap/capture-start.h"
 
-#include <array>
-#include <cerrno>
-#include <future>
-#include <thread>
-#include <unistd.h>
+#include <string>
 
+#include "soundtap/audio-output.h"
 #include "soundtap/write-all.h"
 
 namespace {
 
-// Waits for an operation that answers through a completion. The promise is shared with the
-// completion, so answering never touches a promise the waiter has already dropped.
-template <class Answer, class Operation>
-Answer awaitAnswer(Operation operation) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto answer = promise->get_future();
-    operation([promise](Answer value) { promise->set_value(std::move(value)); });
-    return answer.get();
+// Connecting and finding the device, then starting the stream: a server that stalls fails the start.
+constexpr pa_usec_t connectTimeout = 5 * PA_USEC_PER_SEC;
+constexpr pa_usec_t startTimeout = 5 * PA_USEC_PER_SEC;
+
+int contextError(const CaptureHolder& holder) {
+    return holder.context ? pa_context_errno(holder.context) : PA_ERR_INTERNAL;
 }
 
-// Standard input carries nothing; its end asks the stream to stop, and whatever the answer, the
-// process ends with status 0.
-void watchStandardInput(CaptureHolder& holder) {
-    std::array<char, 4096> scratch;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, scratch.data(), scratch.size());
-        if (got > 0 || (got < 0 && errno == EINTR)) continue;
-        break;  // end of input, or an input that cannot be read any more
+pa_sample_spec sampleFormat(const CaptureSettings& settings) {
+    return pa_sample_spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(settings.sampleRate),
+                          static_cast<std::uint8_t>(settings.channelCount)};
+}
+
+void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto& holder = *static_cast<CaptureHolder*>(userdata);
+    clearDeadline(holder);
+    failAt(holder, PA_ERR_TIMEOUT);
+}
+
+void openRecording(CaptureHolder& holder, const char* monitorSource) {
+    holder.phase = CapturePhase::starting;
+    const pa_sample_spec format = sampleFormat(holder.settings);
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    holder.stream = pa_stream_new(holder.context, "system audio", &format, &map);
+    if (!holder.stream) return failAt(holder, contextError(holder));
+    pa_stream_set_state_callback(holder.stream, onStreamState, &holder);
+    pa_stream_set_read_callback(holder.stream, onStreamRead, &holder);
+    const pa_buffer_attr attributes = captureBufferAttributes(holder.settings);
+    // A stream that lost its device must fail rather than be moved to another source, which could
+    // be a microphone.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    setDeadline(holder, startTimeout);
+    if (pa_stream_connect_record(holder.stream, monitorSource, &attributes, flags) < 0) {
+        failAt(holder, contextError(holder));
     }
-    stopCapture(*holder.stream, [&holder](std::optional<CaptureError>) { requestQuit(holder.quit, 0); });
+}
+
+void onDefaultSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+    auto& holder = *static_cast<CaptureHolder*>(userdata);
+    if (holder.phase != CapturePhase::findingDevice) return;
+    if (info && info->monitor_source_name) return openRecording(holder, info->monitor_source_name);
+    const int error = eol < 0 ? contextError(holder) : PA_ERR_NOENTITY;
+    if (error == PA_ERR_NOENTITY) return fail(holder, "не найден дисплей");
+    failAt(holder, error);
+}
+
+void onContextState(pa_context* context, void* userdata) {
+    auto& holder = *static_cast<CaptureHolder*>(userdata);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        if (holder.phase != CapturePhase::connecting) return;
+        holder.phase = CapturePhase::findingDevice;
+        if (pa_operation* lookup = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onDefaultSink, &holder)) {
+            pa_operation_unref(lookup);
+        } else {
+            failAt(holder, contextError(holder));
+        }
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        failAt(holder, contextError(holder));
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace
 
-StreamConfiguration captureConfiguration(const CaptureSettings& settings) {
-    return StreamConfiguration{
-        .capturesAudio = true,
-        .sampleRate = settings.sampleRate,
-        .channelCount = settings.channelCount,
-        .width = 2,
-        .height = 2,
-        .minimumFrameInterval = FrameInterval{1, 1},
-        .queueDepth = 5,
-        .excludesCurrentProcessAudio = true,
-    };
+pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings) {
+    const auto any = static_cast<std::uint32_t>(-1);
+    const pa_sample_spec format = sampleFormat(settings);
+    return pa_buffer_attr{any, any, any, any, static_cast<std::uint32_t>(fragmentFrames * pa_frame_size(&format))};
+}
+
+void setDeadline(CaptureHolder& holder, pa_usec_t after) {
+    if (holder.deadline) {
+        pa_context_rttime_restart(holder.context, holder.deadline, pa_rtclock_now() + after);
+    } else {
+        holder.deadline = pa_context_rttime_new(holder.context, pa_rtclock_now() + after, onDeadline, &holder);
+    }
+}
+
+void clearDeadline(CaptureHolder& holder) {
+    if (holder.deadline) pa_mainloop_get_api(holder.mainloop)->time_free(holder.deadline);
+    holder.deadline = nullptr;
 }
 
 void start(CaptureHolder& holder) {
-    auto content = awaitAnswer<CaptureResult<ShareableContent>>(
-        [](auto completion) { getShareableContent(std::move(completion)); });
-    if (!content) fail(holder.quit, "нет доступа к записи экрана: " + content.error().description);
-    if (content->displays.empty()) fail(holder.quit, "не найден дисплей");
-
-    const ContentFilter filter{content->displays.front(), {}, {}};
-    auto output = std::make_shared<AudioOutput>(static_cast<std::size_t>(holder.settings.channelCount),
-                                                PcmWriter{STDOUT_FILENO, &holder.quit}, holder.quit);
-    auto stream = makeCaptureStream(filter, captureConfiguration(holder.settings), output);
-    holder.output = output;
-    holder.stream = stream;
-
-    auto queue = makeSerialQueue("ru.quelt.system-audio");
-    if (auto error = addStreamOutput(*stream, output, StreamOutputType::audio, queue)) {
-        fail(holder.quit, "не удалось начать захват: " + error->description);
+    holder.context = pa_context_new(pa_mainloop_get_api(holder.mainloop), "soundtap");
+    if (!holder.context) return failAt(holder, PA_ERR_INTERNAL);
+    pa_context_set_state_callback(holder.context, onContextState, &holder);
+    setDeadline(holder, connectTimeout);
+    // The user's session owns the server: never start one. A refusal shows as the FAILED state.
+    if (pa_context_connect(holder.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        failAt(holder, contextError(holder));
     }
-    auto started = awaitAnswer<std::optional<CaptureError>>(
-        [&stream](auto completion) { startCapture(*stream, std::move(completion)); });
-    if (started) fail(holder.quit, "не удалось начать захват: " + started->description);
+}
 
-    writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
-    std::thread{watchStandardInput, std::ref(holder)}.detach();
+void quit(CaptureHolder& holder, int status) {
+    if (holder.phase == CapturePhase::ended) return;
+    holder.phase = CapturePhase::ended;
+    pa_mainloop_quit(holder.mainloop, status);
+}
+
+void fail(CaptureHolder& holder, std::string_view message) {
+    if (holder.phase == CapturePhase::ended) return;
+    std::string line = "soundtap: ";
+    line += message;
+    line += '\n';
+    writeAll(STDERR_FILENO, line);
+    quit(holder, 1);
+}
+
+void failAt(CaptureHolder& holder, int errorCode) {
+    const std::string description = pa_strerror(errorCode);
+    switch (holder.phase) {
+    case CapturePhase::connecting:
+    case CapturePhase::findingDevice:
+        return fail(holder, "нет доступа к записи экрана: " + description);
+    case CapturePhase::starting:
+        return fail(holder, "не удалось начать захват: " + description);
+    case CapturePhase::capturing:
+        return fail(holder, "поток остановлен: " + description);
+    case CapturePhase::stopping:
+        return quit(holder, 0);
+    case CapturePhase::ended:
+        return;
+    }
+}
+
+int runCapture(CaptureSettings settings) {
+    CaptureHolder holder{.settings = settings};
+    holder.mainloop = pa_mainloop_new();
+    if (!holder.mainloop) {
+        writeAll(STDERR_FILENO, "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
+        return 1;
+    }
+    start(holder);
+    int status = 1;
+    pa_mainloop_run(holder.mainloop, &status);
+    return status;
 }

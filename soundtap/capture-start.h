@@ -1,27 +1,59 @@
 #pragma once
-// Bringing the capture up, and the record that keeps it alive until the process ends.
+// soundtap's one state record and the steps that bring the capture up: connect to the audio
+// server, find the default output device, record its monitor. Everything runs in the callbacks
+// of one libpulse main loop on the main thread, with the record as their user data.
 
-#include <memory>
+#include <cstdint>
+#include <string_view>
+#include <unistd.h>
 
-#include "soundtap/audio-output.h"
-#include "soundtap/capture-service.h"
-#include "soundtap/quit-signal.h"
+#include <pulse/pulseaudio.h>
+
+#include "soundtap/pcm-writer.h"
 
 struct CaptureSettings {
     int sampleRate = 48000;
     int channelCount = 2;
 };
 
-// The program's one state record: created by main, handed to every task, never freed.
+enum class CapturePhase { connecting, findingDevice, starting, capturing, stopping, ended };
+
 struct CaptureHolder {
     CaptureSettings settings;
-    std::shared_ptr<CaptureStream> stream;
-    std::shared_ptr<AudioOutput> output;
-    QuitSignal quit;
+    PcmWriter writer{STDOUT_FILENO};
+    pa_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    pa_io_event* input = nullptr;       // standard input, watched once capture runs
+    pa_time_event* deadline = nullptr;  // of the step under way
+    CapturePhase phase = CapturePhase::connecting;
 };
 
-StreamConfiguration captureConfiguration(const CaptureSettings& settings);
+// Frames per fragment: PipeWire's default period (1024 frames at 48 kHz, about 21 ms; PulseAudio's
+// default fragment is 25 ms). Asking for less would make the whole audio graph run in shorter
+// cycles for as long as the capture lasts.
+inline constexpr std::uint32_t fragmentFrames = 1024;
 
-// Lists the output devices, starts capturing the first, announces it on standard error, then
-// watches standard input; any failure ends the process with its message.
+// The record stream's buffer: fragments of `fragmentFrames`, everything else the server's default.
+pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings);
+
+// Connects to the audio server (never starting one); the rest of the start follows from there.
 void start(CaptureHolder& holder);
+
+// The one way the run ends: the main loop returns `status`. Later callbacks do nothing.
+void quit(CaptureHolder& holder, int status);
+
+// "soundtap: " + message + line feed on standard error, then the run ends with status 1. Only the
+// first failure speaks; the caller returns at once.
+void fail(CaptureHolder& holder, std::string_view message);
+
+// Ends the run after the audio server reported `errorCode` (a libpulse error), with the message for
+// how far the capture had come. While stopping, any end is the end that was asked for: status 0.
+void failAt(CaptureHolder& holder, int errorCode);
+
+// The step under way has this long from now; when it passes, the run ends as `failAt` says.
+void setDeadline(CaptureHolder& holder, pa_usec_t after);
+void clearDeadline(CaptureHolder& holder);
+
+// Main's body: runs the capture until it ends and returns the exit status.
+int runCapture(CaptureSettings settings);

@@ -51,43 +51,35 @@ TEST_P(PcmWriterThroughPipe, DeliversEveryByteInOrderPastAFullPipe) {
     ASSERT_GE(pipe.writeEnd, 0);
     if (nonBlocking) fcntl(pipe.writeEnd, F_SETFL, fcntl(pipe.writeEnd, F_GETFL) | O_NONBLOCK);
     const auto data = numberedBytes(1 << 20);  // far more than a pipe holds
-    QuitSignal quit;
     std::vector<std::byte> received;
     std::thread reader{[&] { received = drainSlowly(pipe.readEnd); }};
 
-    PcmWriter{pipe.writeEnd, &quit}.write(data);
+    const bool written = PcmWriter{pipe.writeEnd}.write(data);
     close(pipe.writeEnd);
     pipe.writeEnd = -1;
     reader.join();
 
     EXPECT_EQ(received, data);
-    EXPECT_FALSE(quit.status);
+    EXPECT_TRUE(written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PcmWriterThroughPipe, testing::Values(false, true),
                          [](const auto& testInfo) { return testInfo.param ? "NonBlocking" : "Blocking"; });
 
-TEST(PcmWriter, FailedWriteAsksToEndWithStatusZero) {
+TEST(PcmWriter, FailedWriteIsReported) {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    QuitSignal quit;
 
-    PcmWriter{full, &quit}.write(numberedBytes(64));
+    EXPECT_FALSE(PcmWriter{full}.write(numberedBytes(64)));
     close(full);
-
-    ASSERT_TRUE(quit.status);
-    EXPECT_EQ(*quit.status, 0);
 }
 
 TEST(PcmWriter, WriteToAHandleOpenOnlyForReadingFails) {
     const int readOnly = open("/dev/null", O_RDONLY);
     ASSERT_GE(readOnly, 0);
-    QuitSignal quit;
 
-    PcmWriter{readOnly, &quit}.write(numberedBytes(8));
+    EXPECT_FALSE(PcmWriter{readOnly}.write(numberedBytes(8)));
     close(readOnly);
-
-    EXPECT_EQ(quit.status, std::optional<int>{0});
 }
 
 }  // namespace

@@ -2,6 +2,6 @@
 
 #include "soundtap/write-all.h"
 
-void PcmWriter::write(std::span<const std::byte> data) const {
-    if (!writeAll(handle, data)) requestQuit(*quit, 0);
+bool PcmWriter::write(std::span<const std::byte> data) const {
+    return writeAll(handle, data);
 }

@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <span>
 
-#include "soundtap/quit-signal.h"
-
 struct PcmWriter {
-    int handle;         // standard output in the program
-    QuitSignal* quit;   // a failed write ends the process with status 0
+    int handle;  // standard output in the program
 
-    void write(std::span<const std::byte> data) const;
+    // Writes every byte; a full pipe blocks until the reader catches up. False when the write
+    // fails, which ends the capture with status 0.
+    bool write(std::span<const std::byte> data) const;
 };

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "soundtap/test-support/child-process.h"
-#include "soundtap/test-support/pulse-test-server.h"
-#include "soundtap/test-support/tone-analysis.h"
+#include "testing/audio-server.h"
+#include "testing/child-process.h"
+#include "soundtap/testing/tone-analysis.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ constexpr std::string_view streamStopped = "soundtap: поток останов�
 const std::string sinkName = "soundtap_test";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
 
-ChildSetup soundtapSetup(const PulseTestServer& server) {
-    return childSetup({SOUNDTAP_PATH}, clientEnvironment(server));
+ChildCommand soundtapSetup(const AudioServer& server) {
+    return audioClientCommand(server, {SOUNDTAP_PATH});
 }
 
 bool awaitStartLine(ChildProcess& soundtap, std::string& errorText) {
-    return readUntil(soundtap.error, errorText,
+    return readUntil(soundtap.errorFd, errorText,
                      [](const std::string& text) { return text.find(startLine) != std::string::npos; },
-                     deadlineIn(20s));
+                     20s);
 }
 
 bool hasLoneLine(const std::string& text, std::string_view prefix) {
@@ -46,10 +46,11 @@ struct Reading {
 
 // Reads the PCM for a while, noting how much had arrived when.
 void readPcm(int handle, std::string& pcm, std::vector<Reading>& readings, Clock::duration span) {
-    const Deadline deadline = Clock::now() + span;
+    const auto deadline = Clock::now() + span;
     while (Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         readUntil(handle, pcm, [size = pcm.size()](const std::string& text) { return text.size() > size; },
-                  std::min(deadline, Clock::now() + 100ms));
+                  std::min<std::chrono::milliseconds>(left, 100ms));
         readings.push_back(Reading{Clock::now(), pcm.size()});
     }
 }
@@ -57,21 +58,21 @@ void readPcm(int handle, std::string& pcm, std::vector<Reading>& readings, Clock
 class SoundtapCapture : public testing::Test {
 protected:
     void SetUp() override {
-        auto started = startPulseServer(sinkName);
-        ASSERT_TRUE(started) << "the private PulseAudio server did not come up";
-        server = *started;
+        server = makeAudioServerFolder();
+        server.sinkName = sinkName;
+        ASSERT_TRUE(startAudioServer(server)) << "the private PulseAudio server did not come up";
     }
     void TearDown() override {
         if (soundtap) stopChild(*soundtap);
         if (player) stopChild(*player);
-        stopPulseServer(server);
+        removeAudioServer(server);
     }
-    void launch(ChildSetup setup) {
-        soundtap = spawnChild(setup);
+    void launch(const ChildCommand& setup) {
+        soundtap = startChild(setup);
         ASSERT_TRUE(soundtap);
     }
 
-    PulseTestServer server;
+    AudioServer server;
     std::optional<ChildProcess> soundtap;
     std::optional<ChildProcess> player;
 };
@@ -82,17 +83,17 @@ TEST_F(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
     // An idle sink can take a second or so to feed its monitor.
-    ASSERT_TRUE(readUntil(soundtap->output, pcm, [](const std::string& text) { return !text.empty(); },
-                          deadlineIn(15s)));
+    ASSERT_TRUE(readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); },
+                          15s));
     const auto flowing = Clock::now();
     std::vector<Reading> readings;
-    readPcm(soundtap->output, pcm, readings, 500ms);
+    readPcm(soundtap->outputFd, pcm, readings, 500ms);
     ASSERT_TRUE(playCachedTone(server, sinkName, 440.0, 1000.0, 3.0));
-    readPcm(soundtap->output, pcm, readings, 4s);
+    readPcm(soundtap->outputFd, pcm, readings, 4s);
     closeInput(*soundtap);
-    pcm += readToEnd(soundtap->output, deadlineIn(10s));
-    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
-    errorText += readToEnd(soundtap->error, deadlineIn(1s));
+    pcm += readAllWithin(soundtap->outputFd, 10s);
+    const auto end = waitExitWithin(*soundtap, 10s);
+    errorText += readAllWithin(soundtap->errorFd, 1s);
 
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->exited);
@@ -136,7 +137,7 @@ TEST_F(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
 
 struct InputEndCase {
     const char* name;
-    StreamKind input;
+    ChildStream input;
 };
 
 void PrintTo(const InputEndCase& testCase, std::ostream* out) {
@@ -146,21 +147,21 @@ void PrintTo(const InputEndCase& testCase, std::ostream* out) {
 class SoundtapInputEnd : public SoundtapCapture, public testing::WithParamInterface<InputEndCase> {};
 
 TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
-    ChildSetup setup = soundtapSetup(server);
-    setup.input = StreamSetup{GetParam().input};
+    ChildCommand setup = soundtapSetup(server);
+    setup.input = GetParam().input;
     launch(setup);
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
-    if (GetParam().input == StreamKind::pipe) {
-        readUntil(soundtap->output, pcm, [](const std::string& text) { return text.size() >= 3840; },
-                  deadlineIn(15s));
+    if (GetParam().input == ChildStream::pipe) {
+        readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 3840; },
+                  15s);
         EXPECT_GE(pcm.size(), 3840u) << "PCM should flow before the input ends";
         closeInput(*soundtap);
     }
-    pcm += readToEnd(soundtap->output, deadlineIn(10s));
-    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
-    errorText += readToEnd(soundtap->error, deadlineIn(1s));
+    pcm += readAllWithin(soundtap->outputFd, 10s);
+    const auto end = waitExitWithin(*soundtap, 10s);
+    errorText += readAllWithin(soundtap->errorFd, 1s);
 
     ASSERT_TRUE(end) << "still running";
     EXPECT_TRUE(end->exited);
@@ -170,13 +171,13 @@ TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundtapInputEnd,
-                         testing::Values(InputEndCase{"ClosedWhileCapturing", StreamKind::pipe},
-                                         InputEndCase{"EndedBeforeTheStart", StreamKind::nullDevice},
-                                         InputEndCase{"NeverOpen", StreamKind::closed}),
+                         testing::Values(InputEndCase{"ClosedWhileCapturing", ChildStream::pipe},
+                                         InputEndCase{"EndedBeforeTheStart", ChildStream::devNull},
+                                         InputEndCase{"NeverOpen", ChildStream::closed}),
                          [](const auto& testInfo) { return std::string{testInfo.param.name}; });
 
 // Moves the capture's device away while another could take its place.
-void removeDeviceBesideASpare(PulseTestServer& server) {
+void removeDeviceBesideASpare(AudioServer& server) {
     runPactl(server, {"load-module", "module-null-sink", "sink_name=spare", "rate=48000"});
     std::string modules;
     runPactl(server, {"list", "short", "modules"}, &modules);
@@ -188,7 +189,7 @@ void removeDeviceBesideASpare(PulseTestServer& server) {
 
 struct StreamFailureCase {
     const char* name;
-    void (*breakIt)(PulseTestServer& server);
+    void (*breakIt)(AudioServer& server);
 };
 
 void PrintTo(const StreamFailureCase& testCase, std::ostream* out) {
@@ -202,12 +203,12 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
-    readUntil(soundtap->output, pcm, [](const std::string& text) { return !text.empty(); }, deadlineIn(15s));
+    readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s);
 
     GetParam().breakIt(server);
-    pcm += readToEnd(soundtap->output, deadlineIn(15s));
-    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
-    errorText += readToEnd(soundtap->error, deadlineIn(1s));
+    pcm += readAllWithin(soundtap->outputFd, 15s);
+    const auto end = waitExitWithin(*soundtap, 10s);
+    errorText += readAllWithin(soundtap->errorFd, 1s);
 
     ASSERT_TRUE(end) << "still running";
     EXPECT_TRUE(end->exited);
@@ -218,7 +219,7 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundtapStreamFailure,
-    testing::Values(StreamFailureCase{"ServerGoesAway", [](PulseTestServer& s) { kill(s.process.pid, SIGKILL); }},
+    testing::Values(StreamFailureCase{"ServerGoesAway", [](AudioServer& s) { kill(s.process.pid, SIGKILL); }},
                     // Must fail rather than wander to another source.
                     StreamFailureCase{"DeviceRemoved", removeDeviceBesideASpare}),
     [](const auto& testInfo) { return std::string{testInfo.param.name}; });
@@ -226,13 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundtapCapture, FailedWriteEndsWithStatusZero) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    ChildSetup setup = soundtapSetup(server);
-    setup.output = StreamSetup{StreamKind::handle, full};
+    ChildCommand setup = soundtapSetup(server);
+    setup.output = ChildStream::handle;
+    setup.outputHandle = full;
     launch(setup);
     close(full);
 
-    const auto end = waitForEnd(*soundtap, deadlineIn(20s));
-    const std::string errorText = readToEnd(soundtap->error, deadlineIn(1s));
+    const auto end = waitExitWithin(*soundtap, 20s);
+    const std::string errorText = readAllWithin(soundtap->errorFd, 1s);
 
     ASSERT_TRUE(end) << "still running";
     EXPECT_TRUE(end->exited);
@@ -244,10 +246,10 @@ TEST_F(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
     launch(soundtapSetup(server));
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
-    close(soundtap->output);
-    soundtap->output = -1;
+    close(soundtap->outputFd);
+    soundtap->outputFd = -1;
 
-    const auto end = waitForEnd(*soundtap, deadlineIn(20s));
+    const auto end = waitExitWithin(*soundtap, 20s);
 
     ASSERT_TRUE(end) << "still running";
     EXPECT_FALSE(end->exited);
@@ -257,7 +259,7 @@ TEST_F(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
 // ---- failures before the capture starts: status 1, one message, nothing on standard output
 
 // A socket where the server's would be, which takes connections and never answers.
-int silentServerSocket(const PulseTestServer& folder) {
+int silentServerSocket(const AudioServer& folder) {
     const auto directory = folder.runtimeDir / "pulse";
     std::filesystem::create_directories(directory);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -287,26 +289,25 @@ class SoundtapStartFailure : public testing::TestWithParam<StartFailureCase> {};
 
 TEST_P(SoundtapStartFailure, EndsWithStatusOneTheMessageAndNoOutput) {
     const StartFailureCase& scene = GetParam();
-    PulseTestServer server;
+    AudioServer server;
     int listener = -1;
     if (scene.server == StartFailureCase::Server::withoutSinks) {
-        auto started = startPulseServer(std::nullopt);
-        ASSERT_TRUE(started);
-        server = *started;
+        server = makeAudioServerFolder();
+        ASSERT_TRUE(startAudioServer(server));
     } else {
-        server = makeServerFolder();
+        server = makeAudioServerFolder();
         ASSERT_FALSE(server.home.empty());
         if (scene.server == StartFailureCase::Server::silent) listener = silentServerSocket(server);
     }
 
-    auto soundtap = spawnChild(soundtapSetup(server));
+    auto soundtap = startChild(soundtapSetup(server));
     ASSERT_TRUE(soundtap);
-    const std::string pcm = readToEnd(soundtap->output, deadlineIn(30s));
-    const auto end = waitForEnd(*soundtap, deadlineIn(10s));
-    const std::string errorText = readToEnd(soundtap->error, deadlineIn(1s));
+    const std::string pcm = readAllWithin(soundtap->outputFd, 30s);
+    const auto end = waitExitWithin(*soundtap, 10s);
+    const std::string errorText = readAllWithin(soundtap->errorFd, 1s);
     stopChild(*soundtap);
     if (listener >= 0) close(listener);
-    stopPulseServer(server);
+    removeAudioServer(server);
 
     ASSERT_TRUE(end) << "still running";
     EXPECT_TRUE(end->exited);

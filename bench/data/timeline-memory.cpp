@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/data/bench-bodies.h"
-#include "widget/data/testing/run-process.h"
+#include "testing/child-process.h"
 #include "widget/data/testing/temp-container.h"
 
 int main(int argc, char** argv) {
@@ -24,17 +24,18 @@ int main(int argc, char** argv) {
 
     long worst = 0;
     for (int run = 0; run < runs; ++run) {
-        auto result = runProcess("/usr/bin/time", {"-v", argv[1], "timeline"},
-                                 {{"XDG_DATA_HOME", container.root.string()}});
-        auto at = result.err.find("Maximum resident set size (kbytes): ");
-        if (result.exitStatus != 0 || at == std::string::npos || result.out.find("\"kind\":\"tasks\"") == std::string::npos) {
-            std::fprintf(stderr, "run failed (%d): %s\n", result.exitStatus, result.err.c_str());
+        auto result = runChild({.argv = {"/usr/bin/time", "-v", argv[1], "timeline"},
+                                .environment = {{"XDG_DATA_HOME", container.root.string()}}},
+                               std::chrono::minutes(5));
+        auto at = result.errorOutput.find("Maximum resident set size (kbytes): ");
+        if (result.exitStatus != 0 || at == std::string::npos || result.output.find("\"kind\":\"tasks\"") == std::string::npos) {
+            std::fprintf(stderr, "run failed (%d): %s\n", result.exitStatus, result.errorOutput.c_str());
             return 1;
         }
-        long kilobytes = std::atol(result.err.c_str() + at + 36);
-        auto wall = result.err.find("Elapsed (wall clock) time");
+        long kilobytes = std::atol(result.errorOutput.c_str() + at + 36);
+        auto wall = result.errorOutput.find("Elapsed (wall clock) time");
         std::printf("run %d: max RSS %ld KiB (%.1f MiB), output %zu bytes, %s\n", run + 1, kilobytes, kilobytes / 1024.0,
-                    result.out.size(), wall == std::string::npos ? "" : result.err.substr(wall, result.err.find('\n', wall) - wall).c_str());
+                    result.output.size(), wall == std::string::npos ? "" : result.errorOutput.substr(wall, result.errorOutput.find('\n', wall) - wall).c_str());
         worst = std::max(worst, kilobytes);
     }
     std::printf("peak RSS over %d runs: %ld KiB (%.1f MiB); cache file %zu bytes\n", runs, worst, worst / 1024.0,

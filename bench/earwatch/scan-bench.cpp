@@ -13,14 +13,13 @@
 #include <thread>
 
 #include "earwatch/mic-scan.h"
-#include "earwatch/pulse-registry.h"
 #include "earwatch/pulse-snapshot.h"
-#include "earwatch/testing/pulse-server.h"
+#include "testing/audio-server.h"
 
 namespace {
 
 struct BenchServer {
-    PulseServer server;
+    AudioServer server;
     std::optional<ChildProcess> recorders;  // one process holding all recording streams
     std::size_t recording = 0;
 };
@@ -40,8 +39,7 @@ std::int64_t serverMainThreadNanoseconds() {
 
 std::size_t scannedUsers() {
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link, std::chrono::seconds(2)); });
-    return currentMicUsers(registry).size();
+    return currentMicUsers(readRecordingSnapshot(link, std::chrono::seconds(2))).size();
 }
 
 void stopRecorders() {
@@ -60,12 +58,10 @@ bool ensureRecorders(std::size_t count) {
     if (bench.recorders && bench.recording == count) return true;
     stopRecorders();
     if (count > 0) {
-        bench.recorders = startChild(ChildCommand{
-            .argv = {MANY_RECORDERS_PATH, std::to_string(count), bench.server.sinkName + ".monitor"},
-            .environment = pulseClientEnvironment(bench.server.runtimeDir),
-            .input = ChildStream::pipe,
-            .output = ChildStream::pipe,
-        });
+        ChildCommand command = audioClientCommand(
+            bench.server, {MANY_RECORDERS_PATH, std::to_string(count), *bench.server.sinkName + ".monitor"});
+        command.error = ChildStream::devNull;
+        bench.recorders = startChild(command);
         if (!bench.recorders || readLineWithin(*bench.recorders, std::chrono::seconds(20)) != "ready") return false;
         bench.recording = count;
     }
@@ -105,26 +101,23 @@ void measure(benchmark::State& state, Scan scan) {
 
 void scanKeepingTheConnection(benchmark::State& state) {
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link); });
-    measure(state, [&] { return currentMicUsers(registry).size(); });
+    measure(state, [&] { return currentMicUsers(readRecordingSnapshot(link)).size(); });
 }
 
 void scanConnectingEachTime(benchmark::State& state) {
     measure(state, [] {
         PulseLink link;
-        PulseRegistry registry([&link] { return readRecordingStreams(link); });
-        return currentMicUsers(registry).size();
+        return currentMicUsers(readRecordingSnapshot(link)).size();
     });
 }
 
 // Runs last: it stops the server for good.
 void scanAbsentServer(benchmark::State& state) {
     stopRecorders();
-    stopPulseServer(benchServer().server);
+    stopAudioServer(benchServer().server);
     PulseLink link;
-    PulseRegistry registry([&link] { return readRecordingStreams(link); });
     for (auto _ : state) {
-        benchmark::DoNotOptimize(currentMicUsers(registry).size());
+        benchmark::DoNotOptimize(currentMicUsers(readRecordingSnapshot(link)).size());
     }
 }
 
@@ -137,13 +130,15 @@ BENCHMARK(scanAbsentServer)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     BenchServer& bench = benchServer();
-    bench.server.runtimeDir = makePrivateRuntimeDir();
-    if (bench.server.runtimeDir.empty() || !startPulseServer(bench.server)) {
+    bench.server = makeAudioServerFolder();
+    bench.server.sinkName = "earwatch_sink";
+    bench.server.sharedMemory = false;
+    if (!startAudioServer(bench.server)) {
         std::fprintf(stderr, "could not start a private PulseAudio server\n");
         return 1;
     }
     // Every scan in this process talks to the private server.
-    for (const auto& [name, value] : pulseClientEnvironment(bench.server.runtimeDir)) {
+    for (const auto& [name, value] : audioClientEnvironment(bench.server)) {
         if (value) {
             ::setenv(name.c_str(), value->c_str(), 1);
         } else {
@@ -152,7 +147,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     stopRecorders();
-    removePulseServer(bench.server);
+    removeAudioServer(bench.server);
     benchmark::Shutdown();
     return 0;
 }

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "soundtap/test-support/child-process.h"
-#include "soundtap/test-support/pulse-test-server.h"
+#include "testing/audio-server.h"
+#include "testing/child-process.h"
 
 namespace {
 
@@ -37,41 +37,39 @@ struct LatencyRun {
 };
 
 // parec has no start line: from spawning to its first bytes, as the baseline for the whole start.
-double parecFirstBytesMs(const PulseTestServer& server) {
+double parecFirstBytesMs(const AudioServer& server) {
     const auto spawned = Clock::now();
-    ChildSetup setup = childSetup({"parec", "--latency-msec=10", "--format=float32le", "--rate=48000",
-                                   "--channels=2", "--device=" + sinkName + ".monitor"},
-                                  clientEnvironment(server));
-    setup.error = StreamSetup{StreamKind::nullDevice};
-    auto parec = spawnChild(setup);
+    ChildCommand setup = audioClientCommand(server, {"parec", "--latency-msec=10", "--format=float32le", "--rate=48000",
+                                                     "--channels=2", "--device=" + sinkName + ".monitor"});
+    setup.error = ChildStream::devNull;
+    auto parec = startChild(setup);
     if (!parec) return -1;
     std::string pcm;
-    const bool got = readUntil(parec->output, pcm, [](const std::string& text) { return !text.empty(); },
-                               deadlineIn(10s));
+    const bool got = readUntil(parec->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 10s);
     const double elapsed = milliseconds(Clock::now() - spawned);
     stopChild(*parec);
     return got ? elapsed : -1;
 }
 
-std::optional<LatencyRun> measureLatency(const PulseTestServer& server) {
+std::optional<LatencyRun> measureLatency(const AudioServer& server) {
     const auto spawned = Clock::now();
-    auto soundtap = spawnChild(childSetup({SOUNDTAP_PATH}, clientEnvironment(server)));
+    auto soundtap = startChild(audioClientCommand(server, {SOUNDTAP_PATH}));
     if (!soundtap) return std::nullopt;
     std::string errorText;
     std::string pcm;
     LatencyRun run;
-    if (readUntil(soundtap->error, errorText,
+    if (readUntil(soundtap->errorFd, errorText,
                   [](const std::string& text) { return text.find("capture started\n") != std::string::npos; },
-                  deadlineIn(10s))) {
+                  10s)) {
         const auto started = Clock::now();
         run.startLineMs = milliseconds(started - spawned);
-        if (readUntil(soundtap->output, pcm, [](const std::string& text) { return !text.empty(); }, deadlineIn(10s))) {
+        if (readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 10s)) {
             run.firstBytesMs = milliseconds(Clock::now() - started);
         }
     }
     closeInput(*soundtap);
-    readToEnd(soundtap->output, deadlineIn(5s));
-    waitForEnd(*soundtap, deadlineIn(5s));
+    readAllWithin(soundtap->outputFd, 5s);
+    waitExitWithin(*soundtap, 5s);
     stopChild(*soundtap);
     return run;
 }
@@ -88,7 +86,7 @@ struct Capturer {
     ChildProcess process;
     std::size_t bytes = 0;
     bool running = true;
-    ChildEnd end;
+    ChildExit end;
 };
 
 // Reads every capturer's output until the time is up.
@@ -97,7 +95,7 @@ void drain(std::vector<Capturer>& capturers, Clock::duration span) {
     std::vector<char> block(1 << 16);
     while (Clock::now() < until) {
         std::vector<pollfd> entries;
-        for (auto& capturer : capturers) entries.push_back(pollfd{capturer.process.output, POLLIN, 0});
+        for (auto& capturer : capturers) entries.push_back(pollfd{capturer.process.outputFd, POLLIN, 0});
         if (poll(entries.data(), entries.size(), 100) <= 0) continue;
         for (std::size_t i = 0; i < capturers.size(); ++i) {
             if (!(entries[i].revents & (POLLIN | POLLHUP))) continue;
@@ -108,31 +106,32 @@ void drain(std::vector<Capturer>& capturers, Clock::duration span) {
 }
 
 // The soundtap-to-parec ratio of one round.
-double measureCpu(const PulseTestServer& server, double seconds) {
+double measureCpu(const AudioServer& server, double seconds) {
     const std::string monitor = "--device=" + sinkName + ".monitor";
-    std::vector<Capturer> capturers{
-        {"soundtap", {SOUNDTAP_PATH}, {}, 0, true, {}},
-        {"parec", {"parec", "--format=float32le", "--rate=48000", "--channels=2", monitor}, {}, 0, true, {}},
-        {"parec --latency-msec=10",
-         {"parec", "--latency-msec=10", "--format=float32le", "--rate=48000", "--channels=2", monitor}, {}, 0, true, {}},
-    };
+    std::vector<Capturer> capturers;
+    capturers.push_back({"soundtap", {SOUNDTAP_PATH}, {}, 0, true, {}});
+    capturers.push_back(
+        {"parec", {"parec", "--format=float32le", "--rate=48000", "--channels=2", monitor}, {}, 0, true, {}});
+    capturers.push_back({"parec --latency-msec=10",
+                         {"parec", "--latency-msec=10", "--format=float32le", "--rate=48000", "--channels=2", monitor},
+                         {}, 0, true, {}});
     for (auto& capturer : capturers) {
-        ChildSetup setup = childSetup(capturer.arguments, clientEnvironment(server));
-        setup.error = StreamSetup{StreamKind::nullDevice};
-        auto child = spawnChild(setup);
+        ChildCommand setup = audioClientCommand(server, capturer.arguments);
+        setup.error = ChildStream::devNull;
+        auto child = startChild(setup);
         if (!child) {
             std::fprintf(stderr, "could not start %s\n", capturer.name.c_str());
             std::exit(1);
         }
-        capturer.process = *child;
+        capturer.process = std::move(*child);
     }
     drain(capturers, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
 
     closeInput(capturers[0].process);
     for (std::size_t i = 1; i < capturers.size(); ++i) kill(capturers[i].process.pid, SIGINT);
     for (auto& capturer : capturers) {
-        capturer.bytes += readToEnd(capturer.process.output, deadlineIn(5s)).size();
-        if (auto end = waitForEnd(capturer.process, deadlineIn(10s))) capturer.end = *end;
+        capturer.bytes += readAllWithin(capturer.process.outputFd, 5s).size();
+        if (auto end = waitExitWithin(capturer.process, 10s)) capturer.end = *end;
         stopChild(capturer.process);
     }
 
@@ -157,23 +156,24 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const int latencyRuns = argc > 2 ? std::atoi(argv[2]) : 20;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    auto server = startPulseServer(sinkName);
-    if (!server) {
+    AudioServer server = makeAudioServerFolder();
+    server.sinkName = sinkName;
+    if (!startAudioServer(server)) {
         std::fprintf(stderr, "the private PulseAudio server did not come up\n");
         return 1;
     }
-    auto player = playTone(*server, sinkName, 440.0, 1000.0, seconds * rounds + latencyRuns * 3.0 + 30.0);
+    auto player = playTone(server, sinkName, 440.0, 1000.0, seconds * rounds + latencyRuns * 3.0 + 30.0);
     std::this_thread::sleep_for(1500ms);
     // The first capture after the player starts waits ~400 ms for the sink to leave its idle
     // latency, whoever the client is; one discarded capture takes that out of the figures.
-    parecFirstBytesMs(*server);
+    parecFirstBytesMs(server);
 
     std::vector<double> startLines;
     std::vector<double> firstBytes;
     std::vector<double> wholeStarts;
     std::vector<double> parecStarts;
     for (int i = 0; i < latencyRuns; ++i) {
-        const auto run = measureLatency(*server);
+        const auto run = measureLatency(server);
         if (!run || run->firstBytesMs < 0) {
             std::fprintf(stderr, "run %d: no PCM\n", i);
             continue;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         startLines.push_back(run->startLineMs);
         firstBytes.push_back(run->firstBytesMs);
         wholeStarts.push_back(run->startLineMs + run->firstBytesMs);
-        const double parec = parecFirstBytesMs(*server);
+        const double parec = parecFirstBytesMs(server);
         if (parec >= 0) parecStarts.push_back(parec);
     }
     const auto summary = [](const char* what, const std::vector<double>& values) {
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     summary("parec --latency-msec=10: spawn -> first bytes", parecStarts);
 
     std::vector<double> ratios;
-    for (int round = 0; seconds > 0 && round < rounds; ++round) ratios.push_back(measureCpu(*server, seconds));
+    for (int round = 0; seconds > 0 && round < rounds; ++round) ratios.push_back(measureCpu(server, seconds));
     if (!ratios.empty()) {
         std::printf("\nsoundtap / parec per round:");
         for (double ratio : ratios) std::printf(" %.2fx", ratio);
@@ -204,6 +204,6 @@ int main(int argc, char** argv) {
     }
 
     if (player) stopChild(*player);
-    stopPulseServer(*server);
+    removeAudioServer(server);
     return 0;
 }

@@ -1,12 +1,7 @@
 // Starts the real quelt-demo-backend and talks HTTP to it on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -17,7 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "testing/child-process.h"
+#include "testing/temp-folder.h"
 
 namespace {
 
@@ -28,104 +24,40 @@ using Clock = std::chrono::steady_clock;
 const std::string testCookie = "quelt_session=e2e-cookie";
 
 struct Backend {
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
+    ChildProcess process;
     std::string origin;
     int port = 0;
-    std::string output;  // everything read from standard output so far
 };
-
-struct Exit {
-    int status = -1;  // exit status, or -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-std::string readUntilClosed(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
 
 // Reads standard output until its first line, for at most ten seconds.
 bool readFirstLine(Backend& backend) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (backend.output.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd watched{backend.outFd, POLLIN, 0};
-        if (::poll(&watched, 1, static_cast<int>(left)) <= 0) continue;
-        char buffer[256];
-        ssize_t got = ::read(backend.outFd, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        backend.output.append(buffer, static_cast<size_t>(got));
-    }
-    backend.origin = backend.output.substr(0, backend.output.find('\n'));
+    std::optional<std::string> line = readLineWithin(backend.process, std::chrono::seconds(10));
+    if (!line) return false;
+    backend.origin = *line;
     return true;
 }
 
 std::optional<Backend> spawnBackend(const std::vector<std::string>& arguments) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-    if (::pipe2(err, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> all{QUELT_DEMO_BACKEND_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    Backend backend;
-    int spawned = posix_spawn(&backend.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    backend.outFd = out[0];
-    backend.errFd = err[0];
-    if (spawned != 0) {
-        ::close(out[0]);
-        ::close(err[0]);
-        return std::nullopt;
-    }
-    return backend;
+    std::vector<std::string> argv{QUELT_DEMO_BACKEND_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::optional<ChildProcess> child =
+        startChild({.argv = argv, .output = ChildStream::pipe, .error = ChildStream::pipe});
+    if (!child) return std::nullopt;
+    return Backend{std::move(*child), {}, 0};
 }
 
 // Sends `signal` (none: waits for the backend to end by itself), waits at most ten seconds, then
-// kills it; collects what it wrote.
-Exit finish(Backend& backend, std::optional<int> signal) {
-    Exit exit;
-    if (backend.pid <= 0) return exit;
-    if (signal) ::kill(backend.pid, *signal);
-    int status = 0;
-    pid_t ended = 0;
-    for (auto deadline = Clock::now() + std::chrono::seconds(10); ended == 0 && Clock::now() < deadline;) {
-        ended = ::waitpid(backend.pid, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (ended == 0) {
-        ::kill(backend.pid, SIGKILL);
-        ::waitpid(backend.pid, &status, 0);
-        status = -1;
-    }
-    backend.pid = -1;
-    exit.out = backend.output + readUntilClosed(backend.outFd);
-    exit.err = readUntilClosed(backend.errFd);
-    ::close(backend.outFd);
-    ::close(backend.errFd);
-    exit.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// kills it; collects what it wrote (its exit status -1 when it was killed or ended by a signal).
+ChildResult finish(Backend& backend, std::optional<int> signal) {
+    if (!isRunning(backend.process)) return {};
+    if (signal) ::kill(backend.process.pid, *signal);
+    ChildResult exit = collectChild(backend.process, std::chrono::seconds(10));
+    if (!backend.origin.empty()) exit.output.insert(0, backend.origin + "\n");
     return exit;
 }
 
-Exit stopBackend(Backend& backend, int signal = SIGTERM) { return finish(backend, signal); }
-Exit waitForExit(Backend& backend) { return finish(backend, std::nullopt); }
+ChildResult stopBackend(Backend& backend, int signal = SIGTERM) { return finish(backend, signal); }
+ChildResult waitForExit(Backend& backend) { return finish(backend, std::nullopt); }
 
 // The port of "http://127.0.0.1:PORT", 0 for any other text.
 int portOf(const std::string& origin) {
@@ -152,9 +84,9 @@ protected:
         if (withTestCookie) arguments.insert(arguments.begin(), {"--cookie", testCookie});
         std::optional<Backend> backend = spawnBackend(arguments);
         EXPECT_TRUE(backend) << "cannot start " << QUELT_DEMO_BACKEND_PATH;
-        running.push_back(backend.value_or(Backend{}));
+        running.push_back(backend ? std::move(*backend) : Backend{});
         Backend& started = running.back();
-        if (started.pid > 0) {
+        if (isRunning(started.process)) {
             EXPECT_TRUE(readFirstLine(started)) << "no origin line";
             started.port = portOf(started.origin);
             EXPECT_GT(started.port, 0) << started.origin;
@@ -163,9 +95,8 @@ protected:
     }
 
     fs::path makeScratch() {
-        std::string pattern = (fs::temp_directory_path() / "demo-backend-e2e-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
+        scratch = makeTemporaryFolder("demo-backend-e2e");
+        EXPECT_FALSE(scratch.empty());
         return scratch;
     }
 };
@@ -224,10 +155,10 @@ TEST_F(DemoBackendE2E, PrintsItsOriginAndStopsCleanlyOnEitherSignal) {
         // A request waiting out its latency does not hold the stop up.
         std::thread waiting([&] { get(backend, "/api/workspaces"); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Exit exit = stopBackend(backend, signal);
+        ChildResult exit = stopBackend(backend, signal);
         waiting.join();
-        EXPECT_EQ(exit.status, 0) << exit.err;
-        EXPECT_EQ(exit.out, backend.origin + "\n");
+        EXPECT_EQ(exit.exitStatus, 0) << exit.errorOutput;
+        EXPECT_EQ(exit.output, backend.origin + "\n");
     }
 }
 
@@ -396,11 +327,11 @@ TEST_F(DemoBackendE2E, SessionFileCarriesTheRandomCookieWhichIsPrintedNowhere) {
 
     EXPECT_EQ(get(backend, "/api/workspaces", ::session(cookie)).status, 200);
     EXPECT_EQ(get(backend, "/api/workspaces", ::session(testCookie)).status, 401);
-    Exit exit = stopBackend(backend);
-    EXPECT_EQ(exit.status, 0);
+    ChildResult exit = stopBackend(backend);
+    EXPECT_EQ(exit.exitStatus, 0);
     std::string secret = cookie.substr(cookie.find('=') + 1);
-    EXPECT_EQ(exit.out.find(secret), std::string::npos);
-    EXPECT_EQ(exit.err.find(secret), std::string::npos);
+    EXPECT_EQ(exit.output.find(secret), std::string::npos);
+    EXPECT_EQ(exit.errorOutput.find(secret), std::string::npos);
 }
 
 TEST_F(DemoBackendE2E, ServesAHundredSlowRequestsAtOnce) {
@@ -425,21 +356,21 @@ TEST_F(DemoBackendE2E, ServesAHundredSlowRequestsAtOnce) {
 
 TEST_F(DemoBackendE2E, CommandLineErrorsAndHelp) {
     Backend& help = running.emplace_back(spawnBackend({"--help"}).value());
-    Exit helped = waitForExit(help);
-    EXPECT_EQ(helped.status, 0);
-    EXPECT_NE(helped.out.find("--fail ROUTE=STATUS"), std::string::npos);
+    ChildResult helped = waitForExit(help);
+    EXPECT_EQ(helped.exitStatus, 0);
+    EXPECT_NE(helped.output.find("--fail ROUTE=STATUS"), std::string::npos);
 
     Backend& bad = running.emplace_back(spawnBackend({"--port", "http"}).value());
-    Exit refused = waitForExit(bad);
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("--port"), std::string::npos);
+    ChildResult refused = waitForExit(bad);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.errorOutput.find("--port"), std::string::npos);
 
     Backend& first = start({});
     ASSERT_GT(first.port, 0);
     Backend& second = running.emplace_back(spawnBackend({"--port", std::to_string(first.port)}).value());
-    Exit taken = waitForExit(second);
-    EXPECT_EQ(taken.status, 1);
-    EXPECT_TRUE(taken.out.empty());
+    ChildResult taken = waitForExit(second);
+    EXPECT_EQ(taken.exitStatus, 1);
+    EXPECT_TRUE(taken.output.empty());
 }
 
 }  // namespace

@@ -3,16 +3,18 @@
 
 #include <thread>
 
+#include "testing/child-process.h"
 #include "widget/data/task-snapshot.h"
 #include "widget/data/testing/fake-backend.h"
-#include "widget/data/testing/run-process.h"
 #include "widget/data/testing/temp-container.h"
 
 namespace {
 
-ProcessResult complete(const TempContainer& container, std::vector<std::string> arguments) {
+ChildResult complete(const TempContainer& container, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "complete");
-    return runProcess(QUELT_WIDGETS_PATH, arguments, {{"XDG_DATA_HOME", container.root.string()}});
+    arguments.insert(arguments.begin(), QUELT_WIDGETS_PATH);
+    return runChild({.argv = arguments, .environment = {{"XDG_DATA_HOME", container.root.string()}}},
+                    std::chrono::seconds(60));
 }
 
 WidgetTask cached(std::string id) {
@@ -32,21 +34,21 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
 
     auto signedOut = complete(container, {"--task", "a", "--column", "done"});
     EXPECT_EQ(signedOut.exitStatus, 3);
-    EXPECT_EQ(signedOut.err, "quelt-widgets: вы не вошли в Quelt, войдите в приложении\n");
-    EXPECT_EQ(signedOut.out, "");
+    EXPECT_EQ(signedOut.errorOutput, "quelt-widgets: вы не вошли в Quelt, войдите в приложении\n");
+    EXPECT_EQ(signedOut.output, "");
 
     container.writeSession(backend.origin(), "sid=never-printed");
     backend.setComplete({503, ""});
     auto unavailable = complete(container, {"--column", "done", "--task", "a"});
     EXPECT_EQ(unavailable.exitStatus, 4);
-    EXPECT_EQ(unavailable.err, "quelt-widgets: не удалось отметить задачу выполненной, сервер недоступен\n");
-    EXPECT_EQ(unavailable.err.find("never-printed"), std::string::npos);
+    EXPECT_EQ(unavailable.errorOutput, "quelt-widgets: не удалось отметить задачу выполненной, сервер недоступен\n");
+    EXPECT_EQ(unavailable.errorOutput.find("never-printed"), std::string::npos);
 
     backend.setComplete({200, R"({"data":{}})"});
     auto done = complete(container, {"--task", "a", "--column", "done"});
     EXPECT_EQ(done.exitStatus, 0);
-    EXPECT_EQ(done.err, "");
-    EXPECT_EQ(done.out, "");
+    EXPECT_EQ(done.errorOutput, "");
+    EXPECT_EQ(done.output, "");
     ASSERT_TRUE(TaskSnapshot::load());
     EXPECT_EQ(TaskSnapshot::load()->tasks, (std::vector<WidgetTask>{cached("b")}));
     EXPECT_EQ(backend.requests().size(), 2u);
@@ -58,7 +60,7 @@ TEST(CompleteCommand, WrongArguments) {
                            {"--task", "a", "--task", "b", "--column", "c"}, {"--task", "a", "--colour", "c"}}) {
         auto run = complete(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(run.err.find("usage: quelt-widgets complete"), std::string::npos);
+        EXPECT_NE(run.errorOutput.find("usage: quelt-widgets complete"), std::string::npos);
     }
 }
 

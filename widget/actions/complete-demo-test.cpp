@@ -1,17 +1,32 @@
 // quelt-widgets complete against the real quelt-demo-backend: the card really leaves the list.
 #include <gtest/gtest.h>
 
+#include "testing/child-process.h"
 #include "widget/data/entry-json.h"
 #include "widget/data/task-snapshot.h"
-#include "widget/data/testing/background-process.h"
-#include "widget/data/testing/run-process.h"
 #include "widget/data/testing/temp-container.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// A demo backend for one test; its address is the first line it prints.
+struct DemoBackend {
+    std::optional<ChildProcess> process;
+    std::string origin;
+};
+
+DemoBackend startDemoBackend(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QUELT_DEMO_BACKEND_PATH);
+    DemoBackend backend{startChild({.argv = arguments, .output = ChildStream::pipe}), {}};
+    if (backend.process) backend.origin = readLineWithin(*backend.process, 10s).value_or("");
+    return backend;
+}
+
 std::vector<WidgetTask> timelineTasks(const TempContainer& container) {
-    auto run = runProcess(QUELT_WIDGETS_PATH, {"timeline"}, {{"XDG_DATA_HOME", container.root.string()}});
-    auto timeline = decodeTimeline(run.out.substr(0, run.out.find('\n')));
+    auto run = runChild({.argv = {QUELT_WIDGETS_PATH, "timeline"}, .environment = {{"XDG_DATA_HOME", container.root.string()}}},
+                        60s);
+    auto timeline = decodeTimeline(run.output.substr(0, run.output.find('\n')));
     if (!timeline || timeline->entries.empty()) return {};
     auto content = std::get_if<TasksContent>(&timeline->entries[0].content);
     return content ? content->tasks : std::vector<WidgetTask>{};
@@ -21,16 +36,16 @@ bool holds(const std::vector<WidgetTask>& tasks, const std::string& id) {
     return std::any_of(tasks.begin(), tasks.end(), [&](const WidgetTask& task) { return task.id == id; });
 }
 
-ProcessResult complete(const TempContainer& container, const std::string& task, const std::string& column) {
-    return runProcess(QUELT_WIDGETS_PATH, {"complete", "--task", task, "--column", column},
-                      {{"XDG_DATA_HOME", container.root.string()}});
+ChildResult complete(const TempContainer& container, const std::string& task, const std::string& column) {
+    return runChild({.argv = {QUELT_WIDGETS_PATH, "complete", "--task", task, "--column", column},
+                     .environment = {{"XDG_DATA_HOME", container.root.string()}}},
+                    60s);
 }
 
 TEST(CompleteAgainstDemo, CompletedCardsLeaveTheListAndTheCache) {
     TempContainer container;
-    auto backend = BackgroundProcess::start(
-        QUELT_DEMO_BACKEND_PATH, {"--port", "0", "--session-file", container.file("widget-session.json").string()});
-    ASSERT_TRUE(backend);
+    auto backend = startDemoBackend({"--port", "0", "--session-file", container.file("widget-session.json").string()});
+    ASSERT_FALSE(backend.origin.empty());
     auto before = timelineTasks(container);
     // Every task that can be completed, including ids with a blank, a slash and Cyrillic.
     std::vector<WidgetTask> completable;
@@ -39,7 +54,7 @@ TEST(CompleteAgainstDemo, CompletedCardsLeaveTheListAndTheCache) {
     ASSERT_GE(completable.size(), 3u);
     for (const auto& task : completable) {
         auto run = complete(container, task.id, *task.doneColumnId);
-        EXPECT_EQ(run.exitStatus, 0) << task.id << ": " << run.err;
+        EXPECT_EQ(run.exitStatus, 0) << task.id << ": " << run.errorOutput;
         EXPECT_FALSE(holds(TaskSnapshot::load()->tasks, task.id)) << task.id;
     }
     auto after = timelineTasks(container);
@@ -49,17 +64,16 @@ TEST(CompleteAgainstDemo, CompletedCardsLeaveTheListAndTheCache) {
 
 TEST(CompleteAgainstDemo, FailuresMapToExitStatuses) {
     TempContainer container;
-    auto backend = BackgroundProcess::start(QUELT_DEMO_BACKEND_PATH,
-                                            {"--port", "0", "--fail", "complete=500", "--session-file",
-                                             container.file("widget-session.json").string()});
-    ASSERT_TRUE(backend);
+    auto backend = startDemoBackend(
+        {"--port", "0", "--fail", "complete=500", "--session-file", container.file("widget-session.json").string()});
+    ASSERT_FALSE(backend.origin.empty());
     auto tasks = timelineTasks(container);
     ASSERT_FALSE(tasks.empty());
     auto run = complete(container, tasks[0].id, "any");
     EXPECT_EQ(run.exitStatus, 4);
     EXPECT_TRUE(holds(TaskSnapshot::load()->tasks, tasks[0].id));
 
-    container.writeSession(backend->firstLine(), "quelt_session=wrong");
+    container.writeSession(backend.origin, "quelt_session=wrong");
     EXPECT_EQ(complete(container, tasks[0].id, "any").exitStatus, 3);
 }
 

@@ -3,20 +3,20 @@
 
 #include <thread>
 
+#include "testing/child-process.h"
 #include "widget/data/entry-json.h"
 #include "widget/data/task-snapshot.h"
 #include "widget/data/tasks-provider.h"
-#include "widget/data/testing/background-process.h"
 #include "widget/data/testing/fake-backend.h"
-#include "widget/data/testing/run-process.h"
 #include "widget/data/testing/temp-container.h"
 
 namespace {
 
-ProcessResult quelt(const TempContainer& container, std::vector<std::string> arguments,
-                    std::vector<std::pair<std::string, std::string>> environment = {}) {
-    environment.emplace_back("XDG_DATA_HOME", container.root.string());
-    return runProcess(QUELT_WIDGETS_PATH, arguments, environment);
+ChildResult quelt(const TempContainer& container, std::vector<std::string> arguments,
+                  std::map<std::string, std::optional<std::string>> environment = {}) {
+    environment["XDG_DATA_HOME"] = container.root.string();
+    arguments.insert(arguments.begin(), QUELT_WIDGETS_PATH);
+    return runChild({.argv = arguments, .environment = environment}, std::chrono::seconds(60));
 }
 
 std::string withoutNewline(std::string text) {
@@ -32,11 +32,11 @@ TEST(QueltWidgetsCommand, TimelinePrintsTheEntryAndReloadInstant) {
     backend.setTasks("w1", {200, tasksBody({taskItem("a", "2025-03-14T09:30:00.25Z")})});
     container.writeSession(backend.origin(), "sid=never-printed");
     auto run = quelt(container, {"timeline"}, {{"TZ", "Europe/Berlin"}});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.find("never-printed"), std::string::npos);
-    auto timeline = decodeTimeline(withoutNewline(run.out));
-    ASSERT_TRUE(timeline) << run.out;
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(run.output.find("never-printed"), std::string::npos);
+    auto timeline = decodeTimeline(withoutNewline(run.output));
+    ASSERT_TRUE(timeline) << run.output;
     ASSERT_EQ(timeline->entries.size(), 1u);
     const auto& entry = timeline->entries[0];
     auto content = std::get_if<TasksContent>(&entry.content);
@@ -44,7 +44,7 @@ TEST(QueltWidgetsCommand, TimelinePrintsTheEntryAndReloadInstant) {
     ASSERT_EQ(content->tasks.size(), 1u);
     EXPECT_EQ(content->tasks[0].dueAt, Instant{763637400.25});
     EXPECT_EQ(timeline->reloadAfter, reloadInstant(entry.date, *Calendar::named("Europe/Berlin")));
-    EXPECT_NE(run.out.find(R"("dueAt":763637400.25,)"), std::string::npos);
+    EXPECT_NE(run.output.find(R"("dueAt":763637400.25,)"), std::string::npos);
     EXPECT_TRUE(TaskSnapshot::load());
 }
 
@@ -52,16 +52,16 @@ TEST(QueltWidgetsCommand, PlaceholderAndPreviewWithoutSession) {
     TempContainer container;
     for (auto arguments : {std::vector<std::string>{"placeholder"}, std::vector<std::string>{"snapshot", "--preview"}}) {
         auto run = quelt(container, arguments);
-        ASSERT_EQ(run.exitStatus, 0) << run.err;
-        auto entry = decodeEntry(withoutNewline(run.out));
-        ASSERT_TRUE(entry) << run.out;
+        ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+        auto entry = decodeEntry(withoutNewline(run.output));
+        ASSERT_TRUE(entry) << run.output;
         auto content = std::get_if<TasksContent>(&entry->content);
         ASSERT_TRUE(content);
         EXPECT_EQ(content->tasks.size(), 6u);
     }
     auto run = quelt(container, {"snapshot"});
     ASSERT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(decodeEntry(withoutNewline(run.out))->content, WidgetContent{SignedOutContent{}});
+    EXPECT_EQ(decodeEntry(withoutNewline(run.output))->content, WidgetContent{SignedOutContent{}});
 }
 
 TEST(QueltWidgetsCommand, WrongArgumentsExitTwo) {
@@ -70,8 +70,8 @@ TEST(QueltWidgetsCommand, WrongArgumentsExitTwo) {
                            {"timeline", "--preview"}}) {
         auto run = quelt(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("usage: quelt-widgets"), std::string::npos);
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errorOutput.find("usage: quelt-widgets"), std::string::npos);
     }
 }
 
@@ -90,8 +90,8 @@ TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
     container.writeSession(deadOrigin);
     container.write(cacheFileName, farFetchedAtCache);
     auto run = quelt(container, {"timeline"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.out.find(R"("content":{"kind":"unavailable"})"), std::string::npos) << run.out;
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_NE(run.output.find(R"("content":{"kind":"unavailable"})"), std::string::npos) << run.output;
 
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({})});
@@ -99,8 +99,8 @@ TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
                            R"("card":{"id":"c","title":"T","boardId":"b","workspaceId":"w"}}}})"});
     container.writeSession(backend.origin());
     run = quelt(container, {"timeline"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out.find("\"timer\""), std::string::npos) << run.out;
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output.find("\"timer\""), std::string::npos) << run.output;
 
     const std::string timer = R"(,"timer":{"cardId":"c","cardTitle":"t","boardId":"b","workspaceId":"w",)";
     for (std::string far : {"1e308", "-1e15", "1e15"}) {
@@ -110,8 +110,8 @@ TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
             container.write("entry.json", entry);
             for (std::string family : {"small", "large"}) {
                 auto rendered = quelt(container, {"render", "--family", family, "--entry", container.file("entry.json").string()});
-                EXPECT_EQ(rendered.exitStatus, 1) << entry << rendered.err;
-                EXPECT_EQ(rendered.err, "quelt-widgets render: not an entry\n");
+                EXPECT_EQ(rendered.exitStatus, 1) << entry << rendered.errorOutput;
+                EXPECT_EQ(rendered.errorOutput, "quelt-widgets render: not an entry\n");
             }
         }
     }
@@ -126,9 +126,12 @@ TEST(QueltWidgetsCommand, ServeOutlivesAFarOffCache) {
     }
     container.writeSession(deadOrigin);
     container.write(cacheFileName, farFetchedAtCache);
-    auto host = BackgroundProcess::start(QUELT_WIDGETS_PATH, {"serve", "--port", "0"});
+    auto host = startChild({.argv = {QUELT_WIDGETS_PATH, "serve", "--port", "0"},
+                            .environment = {{"XDG_DATA_HOME", container.root.string()}},
+                            .output = ChildStream::pipe});
     ASSERT_TRUE(host);
-    auto url = host->firstLine();
+    auto url = readLineWithin(*host, std::chrono::seconds(10)).value_or("");
+    ASSERT_FALSE(url.empty());
     auto port = std::stoi(url.substr(url.rfind(':') + 1));
     httplib::Client client{"127.0.0.1", port};
     client.set_read_timeout(10);
@@ -140,7 +143,8 @@ TEST(QueltWidgetsCommand, ServeOutlivesAFarOffCache) {
             EXPECT_EQ(page->status, 200);
         }
     }
-    EXPECT_EQ(host->stop(), 0);
+    ASSERT_TRUE(isRunning(*host));
+    stopChild(*host);
 }
 
 }  // namespace

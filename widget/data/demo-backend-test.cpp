@@ -1,29 +1,33 @@
 // quelt-widgets timeline against the real quelt-demo-backend, both as processes.
 #include <gtest/gtest.h>
 
+#include "testing/child-process.h"
 #include "widget/data/entry-json.h"
 #include "widget/data/task-snapshot.h"
-#include "widget/data/testing/background-process.h"
-#include "widget/data/testing/run-process.h"
 #include "widget/data/testing/temp-container.h"
 
 namespace {
 
 struct DemoFixture : ::testing::Test {
     TempContainer container;
-    std::optional<BackgroundProcess> backend;
+    std::optional<ChildProcess> backend;
+    std::string origin;  // the first line the backend prints
 
     void startBackend(std::vector<std::string> options = {}) {
+        options.insert(options.begin(), QUELT_DEMO_BACKEND_PATH);
         options.insert(options.end(), {"--port", "0", "--session-file", container.file("widget-session.json").string()});
-        backend = BackgroundProcess::start(QUELT_DEMO_BACKEND_PATH, options);
+        backend = startChild({.argv = options, .output = ChildStream::pipe});
         ASSERT_TRUE(backend);
-        ASSERT_TRUE(backend->firstLine().starts_with("http://127.0.0.1:"));
+        origin = readLineWithin(*backend, std::chrono::seconds(10)).value_or("");
+        ASSERT_TRUE(origin.starts_with("http://127.0.0.1:"));
     }
 
     std::optional<TasksEntry> timeline() {
-        auto run = runProcess(QUELT_WIDGETS_PATH, {"timeline"}, {{"XDG_DATA_HOME", container.root.string()}});
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        auto parsed = decodeTimeline(run.out.substr(0, run.out.find('\n')));
+        auto run = runChild(
+            {.argv = {QUELT_WIDGETS_PATH, "timeline"}, .environment = {{"XDG_DATA_HOME", container.root.string()}}},
+            std::chrono::seconds(60));
+        EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+        auto parsed = decodeTimeline(run.output.substr(0, run.output.find('\n')));
         if (!parsed || parsed->entries.size() != 1) return std::nullopt;
         return parsed->entries[0];
     }
@@ -61,7 +65,7 @@ TEST_F(DemoFixture, WrongCookieIsSignedOutAndKeepsTheCache) {
     startBackend();
     ASSERT_TRUE(tasksOf(timeline()));
     auto cacheBefore = container.read(cacheFileName);
-    container.writeSession(backend->firstLine(), "quelt_session=stolen");
+    container.writeSession(origin, "quelt_session=stolen");
     auto entry = timeline();
     ASSERT_TRUE(entry);
     EXPECT_TRUE(std::holds_alternative<SignedOutContent>(entry->content));
@@ -74,7 +78,7 @@ TEST_F(DemoFixture, FailingWorkspaceServesTheCacheAsStale) {
     auto cached = TaskSnapshot::load();
     ASSERT_TRUE(cached);
     // A new backend (and session) where one workspace fails; the cache is the earlier one.
-    backend->stop();
+    stopChild(*backend);
     startBackend({"--fail", "tasks:ws-marketing=503"});
     auto entry = timeline();
     auto content = tasksOf(entry);

@@ -5,10 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -17,11 +14,10 @@
 #include <set>
 #include <thread>
 
+#include "testing/child-process.h"
 #include "widget/data/http-engine.h"
 #include "widget/data/testing/temp-container.h"
 #include "widget/data/testing/test-tls.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,30 +48,26 @@ bool accepts(int port) {
 
 // nghttpd serving `root` over TLS, its verbose log in `log`; stopped by its pid.
 struct Nghttpd {
-    pid_t pid = -1;
+    std::optional<ChildProcess> process;
     int port = 0;
 
     Nghttpd(const TestCertificate& certificate, const std::filesystem::path& root, const std::filesystem::path& log) {
         port = freePort();
-        std::string portText = std::to_string(port);
-        std::vector<std::string> arguments{"nghttpd", "-v", "-d", root.string(), portText, certificate.keyFile,
-                                           certificate.certificateFile};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp(&pid, "nghttpd", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; pid > 0 && i < 500 && !accepts(port); ++i) std::this_thread::sleep_for(10ms);
+        logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        process = startChild({.argv = {"nghttpd", "-v", "-d", root.string(), std::to_string(port), certificate.keyFile,
+                                       certificate.certificateFile},
+                              .output = ChildStream::handle,
+                              .outputHandle = logFd});
+        for (int i = 0; process && i < 500 && !accepts(port); ++i) std::this_thread::sleep_for(10ms);
     }
     ~Nghttpd() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        process.reset();
+        if (logFd >= 0) ::close(logFd);
     }
+    bool started() const { return process.has_value(); }
+
+private:
+    int logFd = -1;
 };
 
 // The server's connection ids that carried requests.
@@ -98,7 +90,7 @@ TEST(HttpEngineHttp2, ConcurrentRequestsShareOneConnection) {
     std::ofstream{root / "api" / "cards" / "my"} << R"({"data":{"items":[]}})";
     auto log = folder.root / "nghttpd.log";
     Nghttpd server{certificate, root, log};
-    if (server.pid <= 0) GTEST_SKIP() << "nghttpd is not installed";
+    if (!server.started()) GTEST_SKIP() << "nghttpd is not installed";
     ASSERT_TRUE(accepts(server.port));
 
     auto batch = [&](int count) {

@@ -150,6 +150,9 @@ class Engine {
 public:
     Engine() : multi_(curl_multi_init()) {
         curl_multi_setopt(multi_, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+        // As a browser does: a few connections per origin, reused, the other requests queued
+        // until one is free. HTTP/2 multiplexes them all over one connection anyway.
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, long(maxConnectionsPerOrigin));
     }
 
     TransferId start(HttpRequest request, TransferDone done) {

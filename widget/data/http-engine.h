@@ -1,7 +1,8 @@
 #pragma once
 // The process's one HTTP engine: a libcurl multi handle driven by one worker thread, created on
 // first use and kept until the process ends. Requests are handed to it through a queue; it keeps
-// connections open for reuse, multiplexes HTTP/2 over one connection, and calls each request's
+// connections open for reuse, opens at most six at once to one origin (the rest of the requests
+// wait for one), multiplexes HTTP/2 over one connection, and calls each request's
 // completion once, on its own thread. No cookie engine, no disk state, no logging.
 //
 // Redirects are followed here, hop by hop: the Cookie goes only to the first request's origin,
@@ -19,6 +20,7 @@
 inline constexpr long lowSpeedTimeoutSeconds = 15;  // no data for this long fails the request
 inline constexpr long requestTimeoutSeconds = 60;   // a whole request, redirects included
 inline constexpr int maxRedirects = 10;
+inline constexpr int maxConnectionsPerOrigin = 6;  // HTTP/1.1; more requests wait for a free one
 inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
 
 struct HttpRequest {

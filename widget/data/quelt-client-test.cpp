@@ -63,6 +63,17 @@ TEST(QueltClient, NoWorkspacesMakesOneRequest) {
     EXPECT_EQ(backend.requests().size(), 1u);
 }
 
+TEST(QueltClient, AWorkspaceListedTwiceIsFetchedOnce) {
+    FakeBackend backend;
+    backend.setWorkspaces({200, workspacesBody({"w1", "w2", "w1"})});
+    backend.setTasks("w1", {200, tasksBody({taskItem("a")})});
+    backend.setTasks("w2", {200, tasksBody({taskItem("b")})});
+    auto tasks = clientFor(backend).myTasks();
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(ids(*tasks), (std::vector<std::string>{"a@w1", "b@w2"}));
+    EXPECT_EQ(backend.requestsTo("/api/cards/my").size(), 2u);
+}
+
 TEST(QueltClient, WorkspacesAnsweringOutOfOrderStillMergeInOrder) {
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"first", "second"})});

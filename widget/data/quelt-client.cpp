@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "widget/data/http-engine.h"
 #include "widget/data/json-text.h"
@@ -74,12 +75,20 @@ struct WorkspaceFetch {
     }
 };
 
+// A workspace listed twice is still one workspace: its tasks are fetched and shown once, at the
+// place of its first listing.
+void dropRepeatedWorkspaces(std::vector<WorkspaceDto>& workspaces) {
+    std::set<std::string> seen;
+    std::erase_if(workspaces, [&seen](const WorkspaceDto& workspace) { return !seen.insert(workspace.id).second; });
+}
+
 }  // namespace
 
 QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) const {
     auto workspaces = send<std::vector<WorkspaceDto>>(session, requestUrl(session.origin, workspacesPath), stop);
     if (!workspaces) return std::unexpected(workspaces.error());
     if (workspaces->empty()) return std::vector<WidgetTask>{};
+    dropRepeatedWorkspaces(*workspaces);
 
     std::size_t count = workspaces->size();
     std::string limit = std::to_string(tasksPerWorkspace);

@@ -190,6 +190,36 @@ TEST(TasksProvider, TimerFailingAloneGivesAFreshEntryWithoutTimer) {
     EXPECT_EQ(ids(TaskSnapshot::load()->tasks), (std::vector<std::string>{"sooner", "later"}));
 }
 
+TEST(TasksProvider, ATimerThatDripsIsGivenUpSoonAfterTheTasksArrived) {
+    // The timer answer trickles a byte every half second: never stalled, never done.
+    TempContainer container;
+    TestServer server;
+    server.routes().Get("/api/workspaces", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(workspacesBody({"w1"}), "application/json");
+    });
+    server.routes().Get("/api/cards/my", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(tasksBody({taskItem("a")}), "application/json");
+    });
+    server.routes().Get("/api/users/me/timer", [&server](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&server](std::size_t offset, httplib::DataSink& sink) {
+            if (!server.wait(offset == 0 ? 0ms : 500ms) && offset > 0) return false;
+            return sink.write(offset == 0 ? "{" : " ", 1);
+        });
+    });
+    server.start();
+    container.writeSession(server.origin());
+    auto started = std::chrono::steady_clock::now();
+    auto entry = timelineNow().entries.at(0);
+    auto took = std::chrono::steady_clock::now() - started;
+    auto content = tasksOf(entry);
+    ASSERT_TRUE(content);
+    EXPECT_FALSE(content->stale);
+    EXPECT_EQ(ids(content->tasks), (std::vector<std::string>{"a"}));
+    EXPECT_FALSE(entry.timer);
+    // A short grace, far from the request's own limit of a minute.
+    EXPECT_LT(took, 10s);
+}
+
 TEST(TasksProvider, NoSessionIsSignedOut) {
     TempContainer container;
     EXPECT_TRUE(std::holds_alternative<SignedOutContent>(timelineNow().entries.at(0).content));

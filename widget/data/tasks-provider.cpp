@@ -1,5 +1,6 @@
 #include "widget/data/tasks-provider.h"
 
+#include <future>
 #include <thread>
 
 #include "widget/data/quelt-client.h"
@@ -8,6 +9,10 @@
 #include "widget/data/task-snapshot.h"
 
 namespace {
+
+// Once the tasks are in, the timer gets this much longer; a timer still not there is left out
+// rather than holding the entry for the whole request limit.
+constexpr auto timerGrace = std::chrono::seconds(2);
 
 TasksEntry entryNow(WidgetContent content, std::optional<WidgetTimer> timer = std::nullopt) {
     return TasksEntry{instantNow(), std::move(content), std::move(timer)};
@@ -21,15 +26,20 @@ TasksEntry load() {
     QueltClient client{std::move(*session)};
 
     std::optional<WidgetTimer> timer;
-    std::jthread timerChild{[&client, &timer](std::stop_token stop) {
+    std::promise<void> timerEnded;
+    auto timerDone = timerEnded.get_future();
+    std::jthread timerChild{[&client, &timer, &timerEnded](std::stop_token stop) {
         auto result = client.runningTimer(stop);
         if (result) timer = std::move(*result);  // a failing timer only means no timer
+        timerEnded.set_value();
     }};
 
     auto tasks = client.myTasks();
     if (tasks) {
+        auto graceEnds = std::chrono::steady_clock::now() + timerGrace;
         TaskSnapshot snapshot{instantNow(), std::move(*tasks)};  // moved in and out: no copy of the list
         snapshot.save();
+        if (timerDone.wait_until(graceEnds) != std::future_status::ready) timerChild.request_stop();
         timerChild.join();
         return entryNow(TasksContent{std::move(snapshot.tasks), std::nullopt}, std::move(timer));
     }

@@ -18,14 +18,9 @@
 #include "widget/presentation/entry-html.h"
 #include "widget/presentation/html-renderer.h"
 
-namespace {
-
-constexpr auto gallerySnapshotWait = std::chrono::seconds(10);
-
-}  // namespace
-
 struct WidgetHost {
     HostServices services;
+    std::chrono::milliseconds gallerySnapshotWait{};
     std::array<ui::Environment, 4> environments{};  // the user's calendar and locale, read once
     std::string secret = makeHostSecret();
     std::string nonce = ui::randomNonce();
@@ -59,11 +54,13 @@ std::string galleryPage(WidgetHost& host, const PageContext& context) {
         answers.push_back(answer);
         host.services.snapshot(true, [answer](TasksEntry entry) { answer->set_value(std::move(entry)); });
     }
+    // One wait for all four: a slow backend holds the page once, not once per family.
+    auto deadline = std::chrono::steady_clock::now() + host.gallerySnapshotWait;
     std::vector<GalleryPreview> previews;
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
         auto future = answers[i]->get_future();
-        auto entry = future.wait_for(gallerySnapshotWait) == std::future_status::ready ? future.get()
-                                                                                         : host.services.placeholder();
+        auto entry = future.wait_until(deadline) == std::future_status::ready ? future.get()
+                                                                                : host.services.placeholder();
         previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, std::nullopt).html});
     }
     return galleryPageHtml(previews, context);
@@ -141,6 +138,7 @@ HostServices providerServices() {
 std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services) {
     auto host = std::make_unique<WidgetHost>();
     host->services = std::move(services);
+    host->gallerySnapshotWait = options.gallerySnapshotWait;
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i)
         host->environments[i] = ui::Environment::current(allWidgetFamilies[i]);
     host->board.draw = [raw = host.get()](const TasksEntry& entry, std::size_t index,

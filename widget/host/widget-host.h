@@ -3,6 +3,7 @@
 // gallery, draws every entry, serves the pages, runs toggle actions, and reloads every timeline on
 // a request through the reload socket.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ HostServices providerServices();
 struct HostOptions {
     int port = 0;                                // 0: any free port
     std::optional<std::string> reloadSocketPath;  // absent: the usual place, if any
+    std::chrono::milliseconds gallerySnapshotWait{10'000};  // then a preview shows the placeholder
 };
 
 struct WidgetHost;

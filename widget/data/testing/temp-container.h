@@ -3,39 +3,25 @@
 // container folder (mode 0700, as the shell makes it). Removed, and the environment restored, at
 // the end of the test.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
+#include "testing/temp-folder.h"
 #include "widget/data/container.h"
 
 struct TempContainer {
-    std::filesystem::path root;
-    std::filesystem::path folder;
-    std::optional<std::string> savedDataHome;
+    TempDataHome home;
+    std::filesystem::path root = home.root;
+    std::filesystem::path folder = root / "group-containers" / std::string{applicationGroup};
 
     explicit TempContainer(bool makeFolder = true) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string{tmp && *tmp == '/' ? tmp : "/tmp"} + "/quelt-test-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-        if (const char* saved = std::getenv("XDG_DATA_HOME")) savedDataHome = saved;
-        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
-        folder = root / "group-containers" / std::string{applicationGroup};
         if (makeFolder) {
             std::filesystem::create_directories(folder);
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         }
-    }
-    ~TempContainer() {
-        if (savedDataHome) ::setenv("XDG_DATA_HOME", savedDataHome->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
     TempContainer(const TempContainer&) = delete;
     TempContainer& operator=(const TempContainer&) = delete;

@@ -1,4 +1,4 @@
-#include "soundtap/test-support/tone-analysis.h"
+#include "soundtap/testing/tone-analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,64 @@
+#pragma once
+// A private audio server for end-to-end tests and benchmarks: its own home and runtime folder
+// (mode 0700), clients that find it (and nothing else) through the environment it hands out,
+// stopped by its pid. And the audio clients the tests run against it.
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/child-process.h"
+
+// Which server runs; each offers the native PulseAudio protocol to clients.
+enum class AudioServerKind { pulseAudio };
+
+struct AudioServer {
+    AudioServerKind kind = AudioServerKind::pulseAudio;
+    std::filesystem::path home;           // private folder, removed by removeAudioServer
+    std::filesystem::path runtimeDir;     // home/run: the server's socket is in here
+    std::optional<std::string> sinkName;  // a 48 kHz null sink of this name, when set
+    bool sharedMemory = true;             // false: clients get their audio through the socket only
+    ChildProcess process;                 // pid -1 while stopped
+};
+
+// A private folder for a server, none started: clients find nothing to connect to. The home is
+// empty when the folder cannot be made.
+[[nodiscard]] AudioServer makeAudioServerFolder(AudioServerKind kind = AudioServerKind::pulseAudio);
+
+// Starts (or starts again) the server in its folder and waits until clients see it and its sink.
+// False, with nothing left running, when it does not come up within the window.
+[[nodiscard]] bool startAudioServer(AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
+
+// Ends the server with the signal; its folder stays, so it can be started again.
+void stopAudioServer(AudioServer& server, int signal = SIGTERM);
+
+// Stops the server and removes its folder.
+void removeAudioServer(AudioServer& server);
+
+// The environment of the server's clients (nothing inherited but PATH).
+[[nodiscard]] std::map<std::string, std::optional<std::string>> audioClientEnvironment(const AudioServer& server);
+
+// A command for a client of the server, in the client environment; every stream a pipe.
+[[nodiscard]] ChildCommand audioClientCommand(const AudioServer& server, std::vector<std::string> argv);
+
+// Runs pactl against the server; its exit status, or absent if it did not finish in time.
+std::optional<int> runPactl(const AudioServer& server, const std::vector<std::string>& arguments,
+                            std::string* output = nullptr);
+
+// A `parec` client recording the sink's monitor, its data thrown away.
+[[nodiscard]] std::optional<ChildProcess> startRecorder(const AudioServer& server);
+
+// Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
+// sink from the server's own sample cache, so that no client can underrun and leave gaps in it.
+// Returns once the playback has begun.
+[[nodiscard]] bool playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz,
+                                  double rightHz, double seconds);
+
+// Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
+// sink at low latency (sox piped into pacat). The player runs on; stop it with stopChild.
+[[nodiscard]] std::optional<ChildProcess> playTone(const AudioServer& server, const std::string& sinkName,
+                                                   double leftHz, double rightHz, double seconds);
