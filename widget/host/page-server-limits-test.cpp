@@ -216,6 +216,34 @@ TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients
         for (int fd : *list) ::close(fd);
 }
 
+// Streams with nothing to send wait without a thread each; a new drawing wakes every one of them.
+TEST_F(PageServerLimitsTest, EveryWaitingStreamGetsTheNewDrawing) {
+    auto seen = currentFrame(board, 0).version;
+    std::vector<int> streams;
+    for (int i = 0; i < 6; ++i) {
+        int fd = connectTo(handle.port);
+        std::string request = "GET /events/small?since=" + std::to_string(seen) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        streams.push_back(fd);
+    }
+    std::this_thread::sleep_for(300ms);
+    showEntry(board, 0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
+    for (int fd : streams) {
+        std::string got;
+        auto deadline = Clock::now() + 10s;
+        while (got.find("event: widget") == std::string::npos && Clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buffer[4096];
+            auto read = ::recv(fd, buffer, sizeof buffer, 0);
+            if (read <= 0) break;
+            got.append(buffer, std::size_t(read));
+        }
+        EXPECT_NE(got.find("\"version\":" + std::to_string(seen + 1)), std::string::npos) << got;
+        ::close(fd);
+    }
+}
+
 TEST_F(PageServerLimitsTest, ARequestThatTakesTooLongIsCutOff) {
     stopPageServer(handle);
     PageServerLimits limits;

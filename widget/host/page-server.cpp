@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <numeric>
@@ -45,6 +46,7 @@ struct PageServer {
     PageServerLimits limits;
     MHD_Daemon* daemon = nullptr;
     int stopEvent = -1;
+    int wakeEvent = -1;  // the loop runs the daemon again: parked streams were resumed
     std::thread loop;  // runs the daemon and cuts off overdue requests
     std::thread pump;  // wakes the waiting streams when a drawing changes or a keep-alive is due
     std::unordered_set<ConnectionRecord*> connections;  // touched by the loop thread only
@@ -246,14 +248,18 @@ int pollTimeout(PageServer& server, std::optional<Clock::duration> nextDeadline)
 
 void runLoop(PageServer& server) {
     auto* info = MHD_get_daemon_info(server.daemon, MHD_DAEMON_INFO_EPOLL_FD);
-    std::array<pollfd, 2> fds{{{info->epoll_fd, POLLIN, 0}, {server.stopEvent, POLLIN, 0}}};
+    std::array<pollfd, 3> fds{{{info->epoll_fd, POLLIN, 0}, {server.wakeEvent, POLLIN, 0}, {server.stopEvent, POLLIN, 0}}};
     std::optional<Clock::duration> nextDeadline;
     for (;;) {
-        fds[0].revents = fds[1].revents = 0;
+        for (auto& fd : fds) fd.revents = 0;
         ::poll(fds.data(), fds.size(), pollTimeout(server, nextDeadline));
+        if (fds[1].revents) {
+            std::uint64_t count = 0;
+            (void)!::read(server.wakeEvent, &count, sizeof count);
+        }
         MHD_run(server.daemon);
         nextDeadline = cutOverdueRequests(server);
-        if (fds[1].revents) return;
+        if (fds[2].revents) return;
     }
 }
 
@@ -264,8 +270,12 @@ std::uint64_t drawingsSoFar(const WidgetBoard& board) {
 
 void wakeWaitingStreams(PageServer& server) {
     std::lock_guard lock{server.streamsMutex};
+    if (server.waiting.empty()) return;
     for (auto* stream : server.waiting) MHD_resume_connection(stream->connection);
     server.waiting.clear();
+    // The library's own wake-up does not reach a loop driven from outside in every case.
+    std::uint64_t one = 1;
+    (void)!::write(server.wakeEvent, &one, sizeof one);
 }
 
 void pumpStreams(PageServer& server) {
@@ -323,6 +333,7 @@ std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board,
                                          : "cannot listen on 127.0.0.1:" + std::to_string(port));
     server->site.port = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
     server->stopEvent = ::eventfd(0, EFD_CLOEXEC);
+    server->wakeEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     server->loop = std::thread{runLoop, std::ref(*server)};
     server->pump = std::thread{pumpStreams, std::ref(*server)};
     PageServerHandle handle;
@@ -345,6 +356,7 @@ void stopPageServer(PageServerHandle& handle) {
     if (server.loop.joinable()) server.loop.join();
     MHD_stop_daemon(server.daemon);
     ::close(server.stopEvent);
+    ::close(server.wakeEvent);
     handle.server.reset();
 }
 
