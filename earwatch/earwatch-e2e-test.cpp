@@ -1,4 +1,5 @@
-// earwatch against a real PulseAudio server that each test starts for itself.
+// earwatch against a real audio server that each test starts for itself: PulseAudio, and PipeWire
+// with its pulse server.
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -17,13 +18,13 @@ std::string userJson(pid_t pid, const std::string& bundleId) {
     return "{\"pid\":" + std::to_string(pid) + ",\"bundleId\":\"" + bundleId + "\"}";
 }
 
-struct EarwatchE2E : ::testing::Test {
+struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
     AudioServer server;
     std::optional<ChildProcess> earwatch;
     std::vector<ChildProcess> recorders;
 
     void SetUp() override {
-        server = makeAudioServerFolder();
+        server = makeAudioServerFolder(GetParam());
         ASSERT_FALSE(server.home.empty());
         server.sinkName = "earwatch_sink";
         server.sharedMemory = false;
@@ -48,8 +49,8 @@ struct EarwatchE2E : ::testing::Test {
         ASSERT_TRUE(earwatch.has_value());
     }
 
-    pid_t startRecording() {
-        std::optional<ChildProcess> recorder = startRecorder(server);
+    pid_t startRecording(std::optional<ChildProcess> (*start)(const AudioServer&) = startRecorder) {
+        std::optional<ChildProcess> recorder = start(server);
         EXPECT_TRUE(recorder.has_value());
         if (!recorder) return -1;
         const pid_t pid = recorder->pid;
@@ -77,7 +78,7 @@ struct EarwatchE2E : ::testing::Test {
     }
 };
 
-TEST_F(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
+TEST_P(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -90,7 +91,7 @@ TEST_F(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
 }
 
-TEST_F(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
+TEST_P(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -103,7 +104,7 @@ TEST_F(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
     EXPECT_LE(before.size(), 1u);  // at most the one that a scan between the two starts saw
 }
 
-TEST_F(EarwatchE2E, InputAtEndFromTheStart) {
+TEST_P(EarwatchE2E, InputAtEndFromTheStart) {
     startServer();
     startEarwatch(ChildStream::devNull);
     const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
@@ -114,7 +115,7 @@ TEST_F(EarwatchE2E, InputAtEndFromTheStart) {
     EXPECT_EQ(readAllWithin(earwatch->errorFd, 1s), "earwatch: monitoring started\n");
 }
 
-TEST_F(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
+TEST_P(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -128,7 +129,7 @@ TEST_F(EarwatchE2E, InputBytesAreIgnoredAndItsEndStops) {
     EXPECT_EQ(end->status, 0);
 }
 
-TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
+TEST_P(EarwatchE2E, NoServerThenServerRestarted) {
     startEarwatch();  // nobody listens yet
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
 
@@ -146,7 +147,7 @@ TEST_F(EarwatchE2E, NoServerThenServerRestarted) {
     EXPECT_FALSE(waitExitWithin(*earwatch, 0ms).has_value());
 }
 
-TEST_F(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
+TEST_P(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
     startServer();
     const pid_t recorder = startRecording();
     startEarwatch();
@@ -158,7 +159,7 @@ TEST_F(EarwatchE2E, StalledServerGivesEmptyScansUntilItResumes) {
     EXPECT_TRUE(awaitLine("[" + userJson(recorder, "pacat") + "]"));
 }
 
-TEST_F(EarwatchE2E, ClosedOutputEndsTheProcess) {
+TEST_P(EarwatchE2E, ClosedOutputEndsTheProcess) {
     startServer();
     startEarwatch();
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
@@ -169,5 +170,45 @@ TEST_F(EarwatchE2E, ClosedOutputEndsTheProcess) {
     EXPECT_FALSE(end->exited);
     EXPECT_EQ(end->status, SIGPIPE);
 }
+
+TEST_P(EarwatchE2E, NativeRecorderAppearsWithItsPidAndLeaves) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    // Its stream names only the application; pid and binary are on its client.
+    const pid_t recorder = startRecording(startNativeRecorder);
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pw-cat") + "]");
+    endRecording(recorder);
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+}
+
+TEST_P(EarwatchE2E, TwoNativeRecordersAreTwoUsers) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t first = startRecording(startNativeRecorder);
+    const pid_t second = startRecording(startNativeRecorder);
+    const std::string both = "[" + userJson(std::min(first, second), "pw-cat") + "," +
+                             userJson(std::max(first, second), "pw-cat") + "]";
+    EXPECT_TRUE(awaitLine(both));
+}
+
+TEST_P(EarwatchE2E, LibpulseAndNativeRecordersSideBySide) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t native = startRecording(startNativeRecorder);
+    const pid_t libpulse = startRecording();
+    EXPECT_TRUE(awaitLine("[" + userJson(libpulse, "pacat") + "," + userJson(native, "pw-cat") + "]"));
+    endRecording(libpulse);
+    EXPECT_TRUE(awaitLine("[" + userJson(native, "pw-cat") + "]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EarwatchE2E,
+                         ::testing::Values(AudioServerKind::pulseAudio, AudioServerKind::pipeWire),
+                         [](const auto& kind) { return std::string{audioServerName(kind.param)}; });
 
 }  // namespace

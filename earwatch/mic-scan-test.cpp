@@ -14,10 +14,46 @@ using ::testing::IsEmpty;
 TEST(ProcessObjectList, StreamsInServerOrderOrNothing) {
     EXPECT_THAT(processObjectList(std::nullopt), IsEmpty());
     EXPECT_THAT(processObjectList(RecordingSnapshot{}), IsEmpty());
-    const auto streams = processObjectList(RecordingSnapshot{{recorder(9, 90, "b"), recorder(2, 20, "a")}});
+    const auto streams = processObjectList(RecordingSnapshot{{recorder(9, 90, "b"), recorder(2, 20, "a")}, {}});
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].index, 9u);
     EXPECT_EQ(streams[1].index, 2u);
+}
+
+RecordingStream ofClient(RecordingStream stream, std::uint32_t client) {
+    stream.client = client;
+    return stream;
+}
+
+RecordingClient client(std::uint32_t index, std::optional<std::string> pid, std::optional<std::string> appId,
+                       std::optional<std::string> binary) {
+    return RecordingClient{index, ProcessProperties{std::move(pid), std::move(appId), std::move(binary)}};
+}
+
+TEST(ProcessObjectList, WhatAStreamLacksComesFromItsClient) {
+    struct Case {
+        const char* name;
+        RecordingStream stream;
+        MicUser expected;
+    };
+    const Case cases[] = {
+        {"a native recorder: everything on the client",
+         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 7), {700, "ru.client.app"}},
+        {"the stream's own facts win", ofClient(recordingStream(0, "100", "ru.stream", "rec"), 7), {100, "ru.stream"}},
+        {"empty counts as missing", ofClient(recordingStream(0, "", "", ""), 7), {700, "ru.client.app"}},
+        {"property by property: the client's application id before the stream's binary",
+         ofClient(recordingStream(0, "100", std::nullopt, "rec"), 7), {100, "ru.client.app"}},
+        {"a client without an application id gives its binary",
+         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 8), {800, "pw-cat"}},
+        {"no client", recordingStream(0, std::nullopt, std::nullopt, "rec"), {-1, "rec"}},
+        {"a client that is not listed", ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 9),
+         {-1, ""}},
+    };
+    for (const Case& c : cases) {
+        const RecordingSnapshot snapshot{
+            {c.stream}, {client(7, "700", "ru.client.app", "app"), client(8, "800", std::nullopt, "pw-cat")}};
+        EXPECT_THAT(currentMicUsers(snapshot), ElementsAre(c.expected)) << c.name;
+    }
 }
 
 TEST(ScalarProperty, InputAndPid) {
@@ -53,7 +89,7 @@ TEST(BundleID, ApplicationIdElseBinaryElseEmpty) {
 TEST(CurrentMicUsers, NobodyRecording) {
     EXPECT_THAT(currentMicUsers(std::nullopt), IsEmpty());
     EXPECT_THAT(currentMicUsers(RecordingSnapshot{}), IsEmpty());
-    EXPECT_THAT(currentMicUsers(RecordingSnapshot{{recordingStream(3, "30", "a", "a", true)}}), IsEmpty());
+    EXPECT_THAT(currentMicUsers(RecordingSnapshot{{recordingStream(3, "30", "a", "a", true)}, {}}), IsEmpty());
 }
 
 TEST(CurrentMicUsers, EachFailureStaysWithItsProcess) {
@@ -64,7 +100,7 @@ TEST(CurrentMicUsers, EachFailureStaysWithItsProcess) {
         recordingStream(3, "240", std::nullopt, std::nullopt),      // no bundle identifier
         recordingStream(4, "-2", "a", std::nullopt),                // taken as it comes
         recorder(5, 200, "ru.example.b"),                           // a second stream of the same process
-    }};
+    }, {}};
     EXPECT_THAT(currentMicUsers(snapshot),
                 ElementsAre(MicUser{200, "ru.example.b"}, MicUser{-1, "ru.example.c"}, MicUser{240, ""},
                             MicUser{-2, "a"}, MicUser{200, "ru.example.b"}));

@@ -1,11 +1,26 @@
 #include "earwatch/mic-scan.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
 
 bool isMissing(const std::optional<std::string>& value) {
     return !value || value->empty();
+}
+
+void fillMissing(std::optional<std::string>& value, const std::optional<std::string>& fallback) {
+    if (isMissing(value) && !isMissing(fallback)) value = fallback;
+}
+
+void fillFromClient(RecordingStream& stream, const std::vector<RecordingClient>& clients) {
+    if (stream.client == noClient) return;
+    const auto client = std::find_if(clients.begin(), clients.end(),
+                                     [&](const RecordingClient& c) { return c.index == stream.client; });
+    if (client == clients.end()) return;
+    fillMissing(stream.properties.processId, client->properties.processId);
+    fillMissing(stream.properties.applicationId, client->properties.applicationId);
+    fillMissing(stream.properties.processBinary, client->properties.processBinary);
 }
 
 std::optional<std::uint32_t> parsePid(const std::optional<std::string>& text) {
@@ -21,7 +36,9 @@ std::optional<std::uint32_t> parsePid(const std::optional<std::string>& text) {
 
 std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot) {
     if (!snapshot) return {};
-    return snapshot->streams;
+    std::vector<RecordingStream> streams = snapshot->streams;
+    for (RecordingStream& stream : streams) fillFromClient(stream, snapshot->clients);
+    return streams;
 }
 
 std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property) {

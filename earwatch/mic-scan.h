@@ -11,7 +11,9 @@
 #include "earwatch/mic-user.h"
 #include "earwatch/recording-stream.h"
 
-// The recording streams in the server's order; empty when the server could not be read.
+// The recording streams in the server's order, each property the stream lacks (absent or empty)
+// taken from its client: native PipeWire recorders carry the process only on the client.
+// Empty when the server could not be read.
 std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot);
 
 enum class ScalarProperty { isRunningInput, processId };

@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "earwatch/fd-write.h"
+#include "common/write-all.h"
 #include "earwatch/monitor-timer.h"
 #include "earwatch/monitor.h"
 #include "earwatch/pulse-snapshot.h"
@@ -33,7 +33,7 @@ bool inputEnded(int fd) {
 void runMonitor() {
     // A parent that ignores SIGPIPE passes that on; a closed output must still end this process.
     std::signal(SIGPIPE, SIG_DFL);
-    writeWhole(STDERR_FILENO, startLine);
+    writeAll(STDERR_FILENO, startLine);
 
     PulseLink link;
     MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); }, .outputFd = STDOUT_FILENO, .lastPayload = std::nullopt};

@@ -63,14 +63,14 @@ TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
         {"still empty", {}, ""},
     };
     for (const Step& step : steps) {
-        server = RecordingSnapshot{step.streams};
+        server = RecordingSnapshot{step.streams, {}};
         EXPECT_EQ(rescan(*state), OutputState::open) << step.what;
         EXPECT_EQ(written(), step.expected) << step.what;
     }
 }
 
 TEST_F(MonitorFixture, ServerFailureShowsAsEmptyAndRecovers) {
-    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}};
+    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
     rescan(*state);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
     const auto streams = server;

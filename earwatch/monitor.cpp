@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "earwatch/fd-write.h"
+#include "common/write-all.h"
 #include "earwatch/mic-scan.h"
 
 OutputState rescan(MonitorState& state) {
@@ -19,13 +19,13 @@ OutputState emit(MonitorState& state, std::vector<MicUser> users) {
     sortForReport(users);
     std::string line = micUsersJson(users);
     line += '\n';
-    return writeWhole(state.outputFd, line) ? OutputState::open : OutputState::broken;
+    return writeAll(state.outputFd, line) ? OutputState::open : OutputState::broken;
 }
 
 void fail(std::string_view message) {
     std::string line = "earwatch: ";
     line += message;
     line += '\n';
-    writeWhole(STDERR_FILENO, line);
+    writeAll(STDERR_FILENO, line);
     std::exit(1);
 }

@@ -10,14 +10,27 @@ using Clock = std::chrono::steady_clock;
 
 enum class ListPhase { pending, done, failed };
 
-struct StreamCollection {
+// The two lists of one reading, streams and clients, asked for at once.
+struct ListCollection {
     RecordingSnapshot snapshot;
-    ListPhase phase = ListPhase::pending;
+    ListPhase streams = ListPhase::pending;
+    ListPhase clients = ListPhase::pending;
+
+    bool answered() const { return streams != ListPhase::pending && clients != ListPhase::pending; }
+    bool complete() const { return streams == ListPhase::done && clients == ListPhase::done; }
 };
 
 struct OperationUnref {
     void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
 };
+using OwnedOperation = std::unique_ptr<pa_operation, OperationUnref>;
+
+// The callback must never see the collection again once the reading is given up.
+void cancelRunning(const OwnedOperation& operation) {
+    if (operation && pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(operation.get());
+    }
+}
 
 std::optional<std::string> textProperty(const pa_proplist* properties, const char* key) {
     const char* value = pa_proplist_gets(properties, key);
@@ -36,19 +49,27 @@ ProcessProperties processProperties(const pa_proplist* properties) {
 RecordingStream recordingStream(const pa_source_output_info& info) {
     return RecordingStream{
         .index = info.index,
+        .client = info.client,
         .corked = info.corked != 0,
         .properties = processProperties(info.proplist),
     };
 }
 
 void collectStream(pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
-    auto& collection = *static_cast<StreamCollection*>(userdata);
-    if (eol < 0) {
-        collection.phase = ListPhase::failed;
-    } else if (eol > 0) {
-        collection.phase = ListPhase::done;
+    auto& collection = *static_cast<ListCollection*>(userdata);
+    if (eol != 0) {
+        collection.streams = eol < 0 ? ListPhase::failed : ListPhase::done;
     } else if (info != nullptr) {
         collection.snapshot.streams.push_back(recordingStream(*info));
+    }
+}
+
+void collectClient(pa_context*, const pa_client_info* info, int eol, void* userdata) {
+    auto& collection = *static_cast<ListCollection*>(userdata);
+    if (eol != 0) {
+        collection.clients = eol < 0 ? ListPhase::failed : ListPhase::done;
+    } else if (info != nullptr) {
+        collection.snapshot.clients.push_back(RecordingClient{info->index, processProperties(info->proplist)});
     }
 }
 
@@ -119,20 +140,16 @@ std::optional<RecordingSnapshot> readRecordingSnapshot(PulseLink& link, std::chr
     if (!ensureConnected(link, deadline)) return std::nullopt;
 
     pa_context* context = link.context.get();
-    StreamCollection collection;
-    const std::unique_ptr<pa_operation, OperationUnref> operation(
-        pa_context_get_source_output_info_list(context, collectStream, &collection));
-    if (!operation) {
-        link.context.reset();
-        return std::nullopt;
-    }
-    const bool answered = iterateUntil(link.mainloop.get(), deadline, [&] {
-        return collection.phase != ListPhase::pending || !contextIsGood(context);
+    ListCollection collection;
+    const OwnedOperation streams(pa_context_get_source_output_info_list(context, collectStream, &collection));
+    const OwnedOperation clients(pa_context_get_client_info_list(context, collectClient, &collection));
+    const bool answered = streams && clients && iterateUntil(link.mainloop.get(), deadline, [&] {
+        return collection.answered() || !contextIsGood(context);
     });
-    if (!answered || collection.phase != ListPhase::done) {
-        // The callback must never see `collection` again, and a server that did not answer gets
-        // a fresh connection next time.
-        if (pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) pa_operation_cancel(operation.get());
+    if (!answered || !collection.complete()) {
+        // A server that did not answer gets a fresh connection next time.
+        cancelRunning(streams);
+        cancelRunning(clients);
         link.context.reset();
         return std::nullopt;
     }

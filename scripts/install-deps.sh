@@ -10,8 +10,10 @@ packages=(
   libhowardhinnant-date-dev libdate-tz3 tzdata
   libicu-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev zlib1g-dev libbrotli-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
+  pipewire pipewire-pulse wireplumber pipewire-bin
   chromium
   hyperfine time curl
+  dpkg-dev file lintian
   nghttp2-server
 )
 

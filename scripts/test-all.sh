@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything and runs every test: unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the whole suite (unit, end-to-end against real PulseAudio,
+# UndefinedBehaviorSanitizer, then the whole suite (unit, end-to-end against real PulseAudio
+# and PipeWire,
 # node and headless Chromium) on the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,3 +24,5 @@ echo "== the README's main command, started and checked"
 bash scripts/demo.sh --smoke
 echo "== every test"
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== the Debian package, installed apart from the build tree"
+bash scripts/package-test.sh build

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "soundtap/write-all.h"
+#include "common/write-all.h"
 
 // The output is little-endian float32 in memory order, as libpulse hands it over.
 static_assert(std::endian::native == std::endian::little);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "soundtap/audio-output.h"
-#include "soundtap/write-all.h"
+#include "common/write-all.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
-// soundtap as the desktop shell runs it, against a private PulseAudio server per test.
+// soundtap as the desktop shell runs it, against a private audio server per test: PulseAudio, and
+// PipeWire with its pulse server.
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -55,12 +58,18 @@ void readPcm(int handle, std::string& pcm, std::vector<Reading>& readings, Clock
     }
 }
 
-class SoundtapCapture : public testing::Test {
+const auto bothServers = testing::Values(AudioServerKind::pulseAudio, AudioServerKind::pipeWire);
+
+// A private server of the kind the parameter names, with the test's null sink as the default device.
+template <class Param>
+class SoundtapOnServer : public testing::TestWithParam<Param> {
 protected:
+    virtual AudioServerKind kind() const = 0;
+
     void SetUp() override {
-        server = makeAudioServerFolder();
+        server = makeAudioServerFolder(kind());
         server.sinkName = sinkName;
-        ASSERT_TRUE(startAudioServer(server)) << "the private PulseAudio server did not come up";
+        ASSERT_TRUE(startAudioServer(server)) << "the private " << audioServerName(kind()) << " server did not come up";
     }
     void TearDown() override {
         if (soundtap) stopChild(*soundtap);
@@ -77,7 +86,21 @@ protected:
     std::optional<ChildProcess> player;
 };
 
-TEST_F(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
+class SoundtapCapture : public SoundtapOnServer<AudioServerKind> {
+    AudioServerKind kind() const override { return GetParam(); }
+};
+
+std::string serverTestName(const testing::TestParamInfo<AudioServerKind>& info) {
+    return audioServerName(info.param);
+}
+
+// "<server>_<case>" for a suite over both servers and a table of cases.
+template <class Case>
+std::string serverCaseTestName(const testing::TestParamInfo<std::tuple<AudioServerKind, Case>>& info) {
+    return std::string{audioServerName(std::get<0>(info.param))} + "_" + std::get<1>(info.param).name;
+}
+
+TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     launch(soundtapSetup(server));
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
@@ -144,16 +167,20 @@ void PrintTo(const InputEndCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 
-class SoundtapInputEnd : public SoundtapCapture, public testing::WithParamInterface<InputEndCase> {};
+class SoundtapInputEnd : public SoundtapOnServer<std::tuple<AudioServerKind, InputEndCase>> {
+protected:
+    AudioServerKind kind() const override { return std::get<0>(GetParam()); }
+    const InputEndCase& scene() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
     ChildCommand setup = soundtapSetup(server);
-    setup.input = GetParam().input;
+    setup.input = scene().input;
     launch(setup);
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
-    if (GetParam().input == ChildStream::pipe) {
+    if (scene().input == ChildStream::pipe) {
         readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 3840; },
                   15s);
         EXPECT_GE(pcm.size(), 3840u) << "PCM should flow before the input ends";
@@ -171,10 +198,11 @@ TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundtapInputEnd,
-                         testing::Values(InputEndCase{"ClosedWhileCapturing", ChildStream::pipe},
-                                         InputEndCase{"EndedBeforeTheStart", ChildStream::devNull},
-                                         InputEndCase{"NeverOpen", ChildStream::closed}),
-                         [](const auto& testInfo) { return std::string{testInfo.param.name}; });
+                         testing::Combine(bothServers,
+                                          testing::Values(InputEndCase{"ClosedWhileCapturing", ChildStream::pipe},
+                                                          InputEndCase{"EndedBeforeTheStart", ChildStream::devNull},
+                                                          InputEndCase{"NeverOpen", ChildStream::closed})),
+                         serverCaseTestName<InputEndCase>);
 
 // Moves the capture's device away while another could take its place.
 void removeDeviceBesideASpare(AudioServer& server) {
@@ -196,7 +224,10 @@ void PrintTo(const StreamFailureCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 
-class SoundtapStreamFailure : public SoundtapCapture, public testing::WithParamInterface<StreamFailureCase> {};
+class SoundtapStreamFailure : public SoundtapOnServer<std::tuple<AudioServerKind, StreamFailureCase>> {
+protected:
+    AudioServerKind kind() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
     launch(soundtapSetup(server));
@@ -205,7 +236,7 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
     std::string pcm;
     readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s);
 
-    GetParam().breakIt(server);
+    std::get<1>(GetParam()).breakIt(server);
     pcm += readAllWithin(soundtap->outputFd, 15s);
     const auto end = waitExitWithin(*soundtap, 10s);
     errorText += readAllWithin(soundtap->errorFd, 1s);
@@ -219,12 +250,13 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundtapStreamFailure,
-    testing::Values(StreamFailureCase{"ServerGoesAway", [](AudioServer& s) { kill(s.process.pid, SIGKILL); }},
-                    // Must fail rather than wander to another source.
-                    StreamFailureCase{"DeviceRemoved", removeDeviceBesideASpare}),
-    [](const auto& testInfo) { return std::string{testInfo.param.name}; });
+    testing::Combine(bothServers,
+                     testing::Values(StreamFailureCase{"ServerGoesAway", [](AudioServer& s) { kill(s.process.pid, SIGKILL); }},
+                                     // Must fail rather than wander to another source.
+                                     StreamFailureCase{"DeviceRemoved", removeDeviceBesideASpare})),
+    serverCaseTestName<StreamFailureCase>);
 
-TEST_F(SoundtapCapture, FailedWriteEndsWithStatusZero) {
+TEST_P(SoundtapCapture, FailedWriteEndsWithStatusZero) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     ChildCommand setup = soundtapSetup(server);
@@ -242,7 +274,7 @@ TEST_F(SoundtapCapture, FailedWriteEndsWithStatusZero) {
     EXPECT_EQ(errorText, startLine);
 }
 
-TEST_F(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
+TEST_P(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
     launch(soundtapSetup(server));
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
@@ -254,6 +286,39 @@ TEST_F(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
     ASSERT_TRUE(end) << "still running";
     EXPECT_FALSE(end->exited);
     EXPECT_EQ(end->status, SIGPIPE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundtapCapture, bothServers, serverTestName);
+
+// PipeWire's pulse server offers a "Dummy Output" while there is no real device: soundtap captures
+// its silence, and stops like any capture whose device went away once a real one takes its place.
+TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
+    AudioServer server = makeAudioServerFolder(AudioServerKind::pipeWire);
+    ASSERT_TRUE(startAudioServer(server)) << "the private PipeWire server did not come up";
+    std::optional<ChildProcess> soundtap = startChild(soundtapSetup(server));
+    ASSERT_TRUE(soundtap);
+    std::string errorText;
+    const bool started = awaitStartLine(*soundtap, errorText);
+    std::string pcm;
+    readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
+
+    runPactl(server, {"load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000"});
+    pcm += readAllWithin(soundtap->outputFd, 15s);
+    const auto end = waitExitWithin(*soundtap, 10s);
+    errorText += readAllWithin(soundtap->errorFd, 1s);
+    stopChild(*soundtap);
+    removeAudioServer(server);
+
+    ASSERT_TRUE(started) << errorText;
+    EXPECT_GE(pcm.size(), 48000u * 8) << "a second of PCM before the real device came";
+    EXPECT_EQ(pcm.size() % 8, 0u);
+    const auto floats = floatsOf(pcm);
+    EXPECT_TRUE(std::all_of(floats.begin(), floats.end(), [](float sample) { return sample == 0.0f; }));
+    ASSERT_TRUE(end) << "still running";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 1);
+    ASSERT_TRUE(errorText.starts_with(startLine)) << errorText;
+    EXPECT_TRUE(hasLoneLine(errorText.substr(startLine.size()), streamStopped)) << errorText;
 }
 
 // ---- failures before the capture starts: status 1, one message, nothing on standard output
@@ -324,6 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SoundtapStartFailure,
     testing::Values(StartFailureCase{"NoAudioServer", StartFailureCase::Server::none, noAccess, false},
                     StartFailureCase{"ServerNeverAnswers", StartFailureCase::Server::silent, noAccess, false},
+                    // PulseAudio only: PipeWire always offers a device (see above).
                     StartFailureCase{"ServerWithoutSinks", StartFailureCase::Server::withoutSinks,
                                      "soundtap: не найден дисплей", true}),
     [](const auto& testInfo) { return std::string{testInfo.param.name}; });

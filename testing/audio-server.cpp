@@ -1,6 +1,8 @@
 #include "testing/audio-server.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 
@@ -38,10 +40,84 @@ ChildCommand pulseAudioCommand(const AudioServer& server) {
     return command;
 }
 
+// Loaded after the packaged settings and before the packaged "enable all": the session manager's
+// users of D-Bus and of hardware (sound cards, cameras, Bluetooth, the portal) stay off, so that it
+// runs as root without a desktop session.
+constexpr std::string_view sessionManagerMain =
+    "alsa_monitor.enabled = false\n"
+    "v4l2_monitor.enabled = false\n"
+    "libcamera_monitor.enabled = false\n"
+    "default_access.properties[\"enable-flatpak-portal\"] = false\n";
+constexpr std::string_view sessionManagerBluetooth =
+    "bluez_monitor.enabled = false\n"
+    "bluez_monitor.properties[\"with-logind\"] = false\n";
+
+bool writeFile(const std::filesystem::path& path, std::string_view text) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream file(path);
+    file << text;
+    return !error && file.good();
+}
+
+bool writeSessionManagerSettings(const AudioServer& server) {
+    const std::filesystem::path settings = server.home / "config" / "wireplumber";
+    return writeFile(settings / "main.lua.d" / "60-private-server.lua", sessionManagerMain) &&
+           writeFile(settings / "bluetooth.lua.d" / "60-private-server.lua", sessionManagerBluetooth);
+}
+
+// A daemon of PipeWire's, in the server's environment; its chatter about D-Bus goes nowhere.
+ChildCommand pipeWireCommand(const AudioServer& server, std::string program) {
+    return ChildCommand{.argv = {std::move(program)}, .environment = serverEnvironment(server), .inheritEnvironment = false};
+}
+
+// The daemon and its session manager, before the pulse server; false when the daemon's socket does
+// not appear in time.
+bool startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+    const std::filesystem::path socket = server.runtimeDir / "pipewire-0";
+    std::error_code ignored;
+    std::filesystem::remove(socket, ignored);  // left by a daemon that was killed
+    std::filesystem::remove(server.runtimeDir / "pipewire-0.lock", ignored);
+    if (!writeSessionManagerSettings(server)) return false;
+    std::optional<ChildProcess> daemon = startChild(pipeWireCommand(server, "pipewire"));
+    if (!daemon) return false;
+    server.companions.push_back(std::move(*daemon));
+    while (!std::filesystem::exists(socket)) {
+        if (std::chrono::steady_clock::now() >= deadline || waitExitWithin(server.companions.front(), 0ms)) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    std::optional<ChildProcess> manager = startChild(pipeWireCommand(server, "wireplumber"));
+    if (!manager) return false;
+    server.companions.push_back(std::move(*manager));
+    return true;
+}
+
+// The null sink is the pulse server's module, as on PulseAudio, so that tests can remove it the
+// same way on both. It is made the default at once rather than whenever the session manager gets
+// to it; the name can take a moment to be known after the module has loaded.
+bool addPipeWireSink(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+    if (!server.sinkName) return true;
+    if (runPactl(server, {"load-module", "module-null-sink", "sink_name=" + *server.sinkName, "rate=48000",
+                          "channels=2"}) != 0) {
+        return false;
+    }
+    for (;;) {
+        std::string current;
+        if (runPactl(server, {"set-default-sink", *server.sinkName}) == 0 &&
+            runPactl(server, {"get-default-sink"}, &current) == 0 && current == *server.sinkName + "\n") {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 ChildCommand serverCommand(const AudioServer& server) {
     switch (server.kind) {
     case AudioServerKind::pulseAudio:
         break;
+    case AudioServerKind::pipeWire:
+        return pipeWireCommand(server, "pipewire-pulse");
     }
     return pulseAudioCommand(server);
 }
@@ -49,6 +125,7 @@ ChildCommand serverCommand(const AudioServer& server) {
 bool serverAnswers(const AudioServer& server) {
     std::string sinks;
     if (runPactl(server, {"list", "short", "sinks"}, &sinks) != 0) return false;
+    if (server.kind == AudioServerKind::pipeWire) return true;  // its sink comes afterwards
     return !server.sinkName || sinks.find(*server.sinkName) != std::string::npos;
 }
 
@@ -64,6 +141,22 @@ ChildCommand quietClient(const AudioServer& server, std::vector<std::string> arg
 }
 
 }  // namespace
+
+const char* audioServerName(AudioServerKind kind) {
+    switch (kind) {
+    case AudioServerKind::pulseAudio:
+        return "PulseAudio";
+    case AudioServerKind::pipeWire:
+        return "PipeWire";
+    }
+    return "?";
+}
+
+std::optional<AudioServerKind> audioServerKindNamed(std::string_view name) {
+    if (name == "pulseaudio") return AudioServerKind::pulseAudio;
+    if (name == "pipewire") return AudioServerKind::pipeWire;
+    return std::nullopt;
+}
 
 AudioServer makeAudioServerFolder(AudioServerKind kind) {
     AudioServer server;
@@ -114,10 +207,17 @@ std::optional<int> runPactl(const AudioServer& server, const std::vector<std::st
 
 bool startAudioServer(AudioServer& server, std::chrono::milliseconds window) {
     if (server.home.empty()) return false;
-    std::optional<ChildProcess> child = startChild(serverCommand(server));
-    if (!child) return false;
-    server.process = std::move(*child);
     const auto deadline = std::chrono::steady_clock::now() + window;
+    if (server.kind == AudioServerKind::pipeWire && !startPipeWireCompanions(server, deadline)) {
+        stopAudioServer(server, SIGKILL);
+        return false;
+    }
+    std::optional<ChildProcess> child = startChild(serverCommand(server));
+    if (!child) {
+        stopAudioServer(server, SIGKILL);
+        return false;
+    }
+    server.process = std::move(*child);
     while (!serverAnswers(server)) {
         if (std::chrono::steady_clock::now() >= deadline || waitExitWithin(server.process, 0ms)) {
             stopAudioServer(server, SIGKILL);
@@ -125,11 +225,20 @@ bool startAudioServer(AudioServer& server, std::chrono::milliseconds window) {
         }
         std::this_thread::sleep_for(50ms);
     }
+    if (server.kind == AudioServerKind::pipeWire && !addPipeWireSink(server, deadline)) {
+        stopAudioServer(server, SIGKILL);
+        return false;
+    }
     return true;
 }
 
 void stopAudioServer(AudioServer& server, int signal) {
     stopChild(server.process, signal);
+    // The session manager before the daemon it works for.
+    for (auto companion = server.companions.rbegin(); companion != server.companions.rend(); ++companion) {
+        stopChild(*companion, signal);
+    }
+    server.companions.clear();
 }
 
 void removeAudioServer(AudioServer& server) {
@@ -142,6 +251,10 @@ void removeAudioServer(AudioServer& server) {
 std::optional<ChildProcess> startRecorder(const AudioServer& server) {
     return startChild(quietClient(
         server, {"parec", "--device=" + server.sinkName.value_or("") + ".monitor", "--latency-msec=100"}));
+}
+
+std::optional<ChildProcess> startNativeRecorder(const AudioServer& server) {
+    return startChild(quietClient(server, {"pw-record", "--target", server.sinkName.value_or(""), "/dev/null"}));
 }
 
 bool playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz, double rightHz,

@@ -8,13 +8,28 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/child-process.h"
 
-// Which server runs; each offers the native PulseAudio protocol to clients.
-enum class AudioServerKind { pulseAudio };
+// Which server runs; each offers the native PulseAudio protocol to clients. PipeWire runs as a
+// desktop runs it (the daemon, WirePlumber, and pipewire-pulse for libpulse clients), without a
+// desktop session or D-Bus.
+enum class AudioServerKind { pulseAudio, pipeWire };
+
+// "PulseAudio" or "PipeWire", for test names and messages.
+[[nodiscard]] const char* audioServerName(AudioServerKind kind);
+
+// The kind a command line names: "pulseaudio" or "pipewire".
+[[nodiscard]] std::optional<AudioServerKind> audioServerKindNamed(std::string_view name);
+
+// For test output.
+inline void PrintTo(AudioServerKind kind, std::ostream* out) {
+    *out << audioServerName(kind);
+}
 
 struct AudioServer {
     AudioServerKind kind = AudioServerKind::pulseAudio;
@@ -22,7 +37,8 @@ struct AudioServer {
     std::filesystem::path runtimeDir;     // home/run: the server's socket is in here
     std::optional<std::string> sinkName;  // a 48 kHz null sink of this name, when set
     bool sharedMemory = true;             // false: clients get their audio through the socket only
-    ChildProcess process;                 // pid -1 while stopped
+    ChildProcess process;                 // the server clients talk to (pipewire-pulse); pid -1 while stopped
+    std::vector<ChildProcess> companions; // PipeWire's daemon and session manager, started before it
 };
 
 // A private folder for a server, none started: clients find nothing to connect to. The home is
@@ -33,7 +49,8 @@ struct AudioServer {
 // False, with nothing left running, when it does not come up within the window.
 [[nodiscard]] bool startAudioServer(AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
 
-// Ends the server with the signal; its folder stays, so it can be started again.
+// Ends the server (on PipeWire all three processes) with the signal; its folder stays, so it can be
+// started again.
 void stopAudioServer(AudioServer& server, int signal = SIGTERM);
 
 // Stops the server and removes its folder.
@@ -51,6 +68,9 @@ std::optional<int> runPactl(const AudioServer& server, const std::vector<std::st
 
 // A `parec` client recording the sink's monitor, its data thrown away.
 [[nodiscard]] std::optional<ChildProcess> startRecorder(const AudioServer& server);
+
+// A native PipeWire recorder (`pw-record`) on the sink's monitor, its data thrown away; PipeWire only.
+[[nodiscard]] std::optional<ChildProcess> startNativeRecorder(const AudioServer& server);
 
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
 // sink from the server's own sample cache, so that no client can underrun and leave gaps in it.

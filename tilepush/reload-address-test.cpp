@@ -10,7 +10,7 @@ namespace {
 
 struct PathCase {
     const char* name;
-    ReloadEnvironment environment;
+    PathEnvironment environment;
     std::optional<std::string> expected;
 };
 

@@ -39,7 +39,7 @@ SendOutcome sendReload(int fd, const ReloadAddress& address) {
         return SendOutcome::failed;
     const auto* target = reinterpret_cast<const sockaddr*>(&address.address);
     for (;;) {
-        ssize_t written = ::sendto(fd, reloadMessage.data(), reloadMessage.size(),
+        ssize_t written = ::sendto(fd, reloadRequestText.data(), reloadRequestText.size(),
                                    MSG_DONTWAIT | MSG_NOSIGNAL, target, address.length);
         if (written >= 0)
             return SendOutcome::sent;

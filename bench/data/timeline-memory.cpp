@@ -1,6 +1,6 @@
 // Peak memory of `quelt-widgets timeline` against 100 workspaces × 50 tasks: serves them from
 // this process, runs the command under /usr/bin/time -v, and prints the maximum resident set.
-// Usage: bench-timeline-memory <path to quelt-widgets> [runs]
+// Usage: data-timeline-memory-bench <path to quelt-widgets> [runs]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: bench-timeline-memory <quelt-widgets> [runs]\n", stderr);
+        std::fputs("usage: data-timeline-memory-bench <quelt-widgets> [runs]\n", stderr);
         return 2;
     }
     int runs = argc > 2 ? std::atoi(argv[2]) : 5;

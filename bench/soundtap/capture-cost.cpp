@@ -1,9 +1,9 @@
-// soundtap as a whole, against a private PulseAudio server with a tone playing:
+// soundtap as a whole, against a private audio server (PulseAudio or PipeWire) with a tone playing:
 //  1. how soon the first PCM bytes follow the start line (repeated runs);
 //  2. CPU time per minute of captured audio, side by side with parec on the same monitor in the
-//     same run (parec as is, and parec asking for the same 10 ms fragments).
-// Usage: soundtap-capture-cost [seconds per round, default 60] [latency runs, default 20]
-//                              [rounds, default 3]
+//     same run (parec as is, and parec asking for 10 ms fragments, as soundtap once did).
+// Usage: soundtap-capture-bench [seconds per round, default 60] [latency runs, default 20]
+//                               [rounds, default 3] [pulseaudio|pipewire, default pulseaudio]
 // CPU time is noisy on a shared machine: compare the rounds, not one figure.
 
 #include <algorithm>
@@ -156,12 +156,18 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const int latencyRuns = argc > 2 ? std::atoi(argv[2]) : 20;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    AudioServer server = makeAudioServerFolder();
+    const std::optional<AudioServerKind> kind = audioServerKindNamed(argc > 4 ? argv[4] : "pulseaudio");
+    if (!kind) {
+        std::fprintf(stderr, "the server is pulseaudio or pipewire\n");
+        return 2;
+    }
+    AudioServer server = makeAudioServerFolder(*kind);
     server.sinkName = sinkName;
     if (!startAudioServer(server)) {
-        std::fprintf(stderr, "the private PulseAudio server did not come up\n");
+        std::fprintf(stderr, "the private %s server did not come up\n", audioServerName(*kind));
         return 1;
     }
+    std::printf("%s\n", audioServerName(*kind));
     auto player = playTone(server, sinkName, 440.0, 1000.0, seconds * rounds + latencyRuns * 3.0 + 30.0);
     std::this_thread::sleep_for(1500ms);
     // The first capture after the player starts waits ~400 ms for the sink to leave its idle

@@ -13,7 +13,7 @@ napi_value empty(napi_env, napi_callback_info) {
 }
 
 napi_value reloadStateless(napi_env, napi_callback_info) {
-    if (auto address = resolveReloadAddress(processReloadEnvironment()))
+    if (auto address = resolveReloadAddress(processPathEnvironment()))
         sendReloadOnce(*address);
     return nullptr;
 }

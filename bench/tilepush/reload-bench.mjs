@@ -1,7 +1,7 @@
 // Cost of one reloadAllTimelines call, against an empty native function of the same addon.
 //
 //   node bench/tilepush/reload-bench.mjs BENCH_ADDON RECEIVER
-//   (or: cmake --build build --target bench-tilepush)
+//   (or: cmake --build build --target tilepush-bench)
 //
 // Each case runs in a fresh node process whose environment points the addon at a private folder.
 // Per case: 10,000 warm-up calls, then 100,000 calls each timed alone (median, 99th percentile; the

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/write-all.h"
 #include "tools/demo-backend/demo-wire.h"
 
 namespace {
@@ -28,17 +29,6 @@ std::expected<void, std::string> makeFolders(const std::filesystem::path& folder
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(systemError(folder.string()));
     return {};
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (step < 0 && errno == EINTR) continue;
-        if (step <= 0) return false;
-        written += static_cast<size_t>(step);
-    }
-    return true;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -81,6 +83,33 @@ TEST(Calendar, CurrentReadsTzWithOrWithoutColon) {
     }
     setenv("TZ", "Not/AZone", 1);
     EXPECT_NE(Calendar::current().zone, nullptr);
+    if (saved) setenv("TZ", restore.c_str(), 1); else unsetenv("TZ");
+}
+
+}  // namespace
+
+namespace {
+
+// A POSIX rule has no name in the database: the C library's rules count, and must agree with the
+// named zone they describe, gaps and repeated hours included.
+TEST(Calendar, TheCLibrarysRulesAgreeWithTheNamedZone) {
+    const char* saved = std::getenv("TZ");
+    std::string restore = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    auto rules = Calendar::current();
+    EXPECT_EQ(rules.zone, nullptr);
+    auto berlin = zone("Europe/Berlin");
+    for (Instant at : {utc(2026, 3, 28, 1, 30), utc(2026, 3, 29, 0, 59, 59), utc(2026, 3, 29, 1, 0),
+                       utc(2026, 3, 29, 22, 30), utc(2026, 10, 24, 0, 30), utc(2026, 10, 25, 0, 30),
+                       utc(2026, 10, 25, 1, 30), utc(2026, 12, 31, 23, 0), utc(2027, 1, 1, 12, 0) + 0.25}) {
+        auto a = localDateTime(at, rules), b = localDateTime(at, berlin);
+        EXPECT_EQ(std::tie(a.year, a.month, a.day, a.hour, a.minute, a.second, a.weekday),
+                  std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second, b.weekday));
+        EXPECT_EQ(startOfDay(at, rules), startOfDay(at, berlin));
+        for (int days : {-1, 1, 2}) EXPECT_EQ(addDays(at, days, rules), addDays(at, days, berlin)) << days;
+        EXPECT_EQ(daysBetween(at, at + 86400 * 3, rules), daysBetween(at, at + 86400 * 3, berlin));
+        EXPECT_EQ(localDayNumber(at, rules), localDayNumber(at, berlin));
+    }
     if (saved) setenv("TZ", restore.c_str(), 1); else unsetenv("TZ");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The user's calendar: a Gregorian calendar in one time zone, read from the system's tz database.
 // Every function that needs days takes a Calendar, so tests can run in any named zone. The zone is
-// looked up once when the Calendar is made, never per call.
+// looked up once when the Calendar is made, never per call; a long-running process makes a fresh
+// one for each thing it draws, so that a change of zone shows.
 
 #include <optional>
 #include <string_view>
@@ -13,10 +14,15 @@ class time_zone;
 }
 
 struct Calendar {
-    const date::time_zone* zone = nullptr;  // never null in a Calendar that a factory returned
+    // Null: the C library's local time, for a zone that has no name in the database (a POSIX rule
+    // in TZ, a zone file outside the zone folder, a plain copy in /etc/localtime).
+    const date::time_zone* zone = nullptr;
 
-    // The user's zone: TZ (a zone name, or ":name"), else /etc/localtime, else UTC.
+    // The user's zone as the C library finds it: TZ (a name, ":name", a path to a zone file, a
+    // POSIX rule; empty is UTC), else /etc/localtime (a link into the zone folder, or a plain
+    // copy), else UTC, which is then said once on standard error.
     static Calendar current();
+    static Calendar cLibrary();
     // A zone by its tz database name ("Europe/Berlin"); absent when the database lacks it.
     static std::optional<Calendar> named(std::string_view zoneName);
     static Calendar utc();
@@ -34,6 +40,8 @@ struct LocalDateTime {
 
 LocalDateTime localDateTime(Instant at, const Calendar& calendar);
 
+// Days since 1970-01-01 of the local day that holds `at`.
+long long localDayNumber(Instant at, const Calendar& calendar);
 // The first instant of the local day that holds `at`.
 Instant startOfDay(Instant at, const Calendar& calendar);
 // The same local wall-clock time `days` calendar days later (earlier when negative). A wall-clock

@@ -5,31 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+
+#include "common/write-all.h"
 
 namespace {
-
-std::optional<std::filesystem::path> absoluteEnvironmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || value[0] != '/') return std::nullopt;
-    return std::filesystem::path{value};
-}
-
-std::optional<std::filesystem::path> dataHome() {
-    if (auto xdg = absoluteEnvironmentPath("XDG_DATA_HOME")) return xdg;
-    if (auto home = absoluteEnvironmentPath("HOME")) return *home / ".local" / "share";
-    return std::nullopt;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
 
 // A file descriptor closed when it goes out of scope.
 struct OwnedFd {
@@ -42,9 +21,9 @@ struct OwnedFd {
 }  // namespace
 
 std::optional<std::filesystem::path> groupFolder() {
-    auto home = dataHome();
-    if (!home) return std::nullopt;
-    return *home / "group-containers" / std::string{applicationGroup};
+    std::optional<std::string> folder = containerFolder(processPathEnvironment());
+    if (!folder) return std::nullopt;
+    return std::filesystem::path{*folder};
 }
 
 std::optional<std::filesystem::path> groupFile(std::string_view name) {

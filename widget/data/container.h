@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view applicationGroup = "Z9K4PQ7TXM.ru.quelt.desktop";
+#include "common/quelt-paths.h"
 
 // The container folder, resolved anew from the environment on every call.
 std::optional<std::filesystem::path> groupFolder();

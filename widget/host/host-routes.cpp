@@ -87,8 +87,7 @@ HostAnswer togglePost(HostSite& site, const HostRequest& request) {
     if (!index) return refusal(403, "forbidden");
     auto claimed = claimToggle(*site.board, *index, body["version"].get<std::uint64_t>(), body["toggle"].get<std::size_t>());
     if (claimed.claim == ToggleClaim::unknownToggle) return refusal(403, "forbidden");
-    if (claimed.claim == ToggleClaim::busy) return refusal(409, "busy");
-    site.routes.runToggle(*index, *claimed.intent);
+    if (claimed.claim == ToggleClaim::accepted) site.routes.runToggle(*index, *claimed.intent);
     return HostAnswer{202, "application/json", "{\"accepted\":true}", {}, std::nullopt};
 }
 

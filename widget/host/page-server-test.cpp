@@ -7,9 +7,9 @@
 
 namespace {
 
-DrawnWidget drawOneToggle(const TasksEntry&, std::size_t, const std::optional<CompleteTaskIntent>& pending) {
+DrawnWidget drawOneToggle(const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>& togglesOn) {
     CompleteTaskIntent intent{"card 1", "done"};
-    return DrawnWidget{pending ? "<b>pending</b>" : "<b>task</b>", {intent}};
+    return DrawnWidget{togglesOn.empty() ? "<b>task</b>" : "<b>pending</b>", {intent}};
 }
 
 struct PageServerTest : testing::Test {
@@ -97,7 +97,9 @@ TEST_F(PageServerTest, ForgedTogglePostsAreRefusedAndRunNothing) {
     EXPECT_EQ(postToggle(secret, good, origin), 202);
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0].second, (CompleteTaskIntent{"card 1", "done"}));
-    EXPECT_EQ(postToggle(secret, good), 409);  // its action still runs
+    // A second click on it while its action is on its way is answered, and runs nothing more.
+    EXPECT_EQ(postToggle(secret, good), 202);
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 TEST_F(PageServerTest, StreamDeliversNewDrawings) {

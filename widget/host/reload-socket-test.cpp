@@ -47,16 +47,16 @@ TEST_F(ReloadSocketTest, PathFollowsRuntimeDirThenContainer) {
     ScopedEnv data{"XDG_DATA_HOME", "/data/home"};
     {
         ScopedEnv runtime{"XDG_RUNTIME_DIR", "/run/user/7"};
-        EXPECT_EQ(reloadSocketPath(), "/run/user/7/ru.quelt.widget-host.sock");
+        EXPECT_EQ(reloadSocketPath(processPathEnvironment()), "/run/user/7/ru.quelt.widget-host.sock");
     }
     for (const char* runtime : {static_cast<const char*>(nullptr), "relative/run", ""}) {
         ScopedEnv unset{"XDG_RUNTIME_DIR", runtime};
-        EXPECT_EQ(reloadSocketPath(), "/data/home/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/widget-host.sock");
+        EXPECT_EQ(reloadSocketPath(processPathEnvironment()), "/data/home/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/widget-host.sock");
     }
     ScopedEnv noRuntime{"XDG_RUNTIME_DIR", nullptr};
     ScopedEnv noData{"XDG_DATA_HOME", nullptr};
     ScopedEnv noHome{"HOME", nullptr};
-    EXPECT_FALSE(reloadSocketPath());
+    EXPECT_FALSE(reloadSocketPath(processPathEnvironment()));
 }
 
 TEST_F(ReloadSocketTest, ReceivesReloadRequestsAndIgnoresOtherText) {

@@ -1,14 +1,12 @@
 #include "widget/host/reload-socket.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "widget/data/container.h"
 
 namespace {
 
@@ -32,13 +30,6 @@ bool someoneListens(const sockaddr_un& address) {
 std::string errnoText(std::string_view what) { return std::string{what} + ": " + std::strerror(errno); }
 
 }  // namespace
-
-std::optional<std::string> reloadSocketPath() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        return std::string{runtime} + "/ru.quelt.widget-host.sock";
-    if (auto file = groupFile("widget-host.sock")) return file->string();
-    return std::nullopt;
-}
 
 std::expected<ReloadSocket, std::string> openReloadSocket(const std::string& path) {
     auto address = socketAddress(path);

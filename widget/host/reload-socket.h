@@ -8,11 +8,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view reloadRequestText = "reloadAllTimelines";
-
-// $XDG_RUNTIME_DIR/ru.quelt.widget-host.sock, or widget-host.sock in the container when
-// XDG_RUNTIME_DIR is unset or not absolute; absent when neither can be had.
-std::optional<std::string> reloadSocketPath();
+#include "common/quelt-paths.h"
 
 struct ReloadSocket {
     int fd = -1;

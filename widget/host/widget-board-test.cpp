@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -18,13 +19,14 @@ TasksEntry entryWith(std::vector<WidgetTask> tasks) {
     return TasksEntry{Instant{1}, TasksContent{std::move(tasks), std::nullopt}, std::nullopt};
 }
 
-// Draws one toggle per task that has a done column; marks the pending one.
-DrawnWidget drawToggles(const TasksEntry& entry, std::size_t, const std::optional<CompleteTaskIntent>& pending) {
+// Draws one toggle per task that has a done column; marks those that are on.
+DrawnWidget drawToggles(const TasksEntry& entry, std::size_t, const std::vector<CompleteTaskIntent>& togglesOn) {
     DrawnWidget drawn;
     for (const auto& t : std::get<TasksContent>(entry.content).tasks) {
         if (!t.doneColumnId) continue;
         CompleteTaskIntent intent{t.id, *t.doneColumnId};
-        drawn.html += (pending == intent ? "[x " : "[ ") + t.id + "]";
+        bool on = std::ranges::find(togglesOn, intent) != togglesOn.end();
+        drawn.html += (on ? "[x " : "[ ") + t.id + "]";
         drawn.toggles.push_back(intent);
     }
     return drawn;
@@ -65,28 +67,56 @@ TEST_F(BoardTest, RefusesTogglesItNeverDrew) {
     for (auto c : cases) {
         EXPECT_EQ(claimToggle(board, c.widget, c.version, c.toggle).claim, ToggleClaim::unknownToggle);
     }
-    EXPECT_FALSE(board.widgets[0].pending);
+    EXPECT_TRUE(board.widgets[0].pending.empty());
 }
 
-TEST_F(BoardTest, OneActionAtATimeAndReleaseRestoresTheToggle) {
+TEST_F(BoardTest, AClickOnAnotherToggleWhileOneRunsIsClaimedToo) {
     auto version = currentFrame(board, 0).version;
     ASSERT_EQ(claimToggle(board, 0, version, 0).claim, ToggleClaim::accepted);
-    EXPECT_EQ(claimToggle(board, 0, version + 1, 1).claim, ToggleClaim::busy);
-    releaseToggle(board, 0);
+    auto second = claimToggle(board, 0, version + 1, 1);
+    ASSERT_EQ(second.claim, ToggleClaim::accepted);
+    EXPECT_EQ(*second.intent, (CompleteTaskIntent{"c", "done2"}));
+    EXPECT_EQ(currentFrame(board, 0).html, "[x a][x c]");
+    // The same toggle again: its action is already on its way.
+    EXPECT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 0).claim, ToggleClaim::alreadyPending);
+}
+
+TEST_F(BoardTest, AFailedActionShowsTheToggleOffAndItCanBeClickedAgain) {
+    auto version = currentFrame(board, 0).version;
+    ASSERT_EQ(claimToggle(board, 0, version, 0).claim, ToggleClaim::accepted);
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, false);
+    auto frame = currentFrame(board, 0);
+    EXPECT_EQ(frame.html, "[ a][ c]");
+    EXPECT_EQ(claimToggle(board, 0, frame.version, 0).claim, ToggleClaim::accepted);
+}
+
+TEST_F(BoardTest, PendingLastsThroughNewEntriesUntilItsActionEnds) {
+    auto version = currentFrame(board, 0).version;
+    ASSERT_EQ(claimToggle(board, 0, version, 0).claim, ToggleClaim::accepted);
+    showEntry(board, 0, entryWith({task("a", "done"), task("c", "done2")}));  // an unrelated reload
+    EXPECT_EQ(currentFrame(board, 0).html, "[x a][ c]");
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, true);
+    // Done: on until the entry that follows the action, which no longer holds the task.
+    EXPECT_EQ(currentFrame(board, 0).html, "[x a][ c]");
+    EXPECT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 0).claim, ToggleClaim::alreadyPending);
+    showEntry(board, 0, entryWith({task("c", "done2")}));
+    EXPECT_EQ(currentFrame(board, 0).html, "[ c]");
+}
+
+TEST_F(BoardTest, TheSameTaskClickedInTwoWidgetsRunsOnce) {
+    showEntry(board, 1, entryWith({task("a", "done")}));
+    ASSERT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 0).claim, ToggleClaim::accepted);
+    EXPECT_EQ(claimToggle(board, 1, currentFrame(board, 1).version, 0).claim, ToggleClaim::alreadyPending);
+    EXPECT_EQ(currentFrame(board, 1).html, "[x a]");
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, false);
     EXPECT_EQ(currentFrame(board, 0).html, "[ a][ c]");
+    EXPECT_EQ(currentFrame(board, 1).html, "[ a]");
 }
 
 TEST_F(BoardTest, AClickOnTheDrawingJustReplacedStillCounts) {
     auto old = currentFrame(board, 0).version;
     showEntry(board, 0, entryWith({task("a", "done"), task("c", "done2")}));
     EXPECT_EQ(claimToggle(board, 0, old, 1).claim, ToggleClaim::accepted);
-}
-
-TEST_F(BoardTest, NewEntryEndsThePendingToggle) {
-    auto version = currentFrame(board, 0).version;
-    ASSERT_EQ(claimToggle(board, 0, version, 0).claim, ToggleClaim::accepted);
-    showEntry(board, 0, entryWith({task("c", "done2")}));
-    EXPECT_EQ(currentFrame(board, 0).html, "[ c]");
 }
 
 TEST_F(BoardTest, WaitersWakeOnNewFramesAndOnClose) {

@@ -1,11 +1,19 @@
 #include "widget/host/widget-board.h"
 
+#include <algorithm>
+
 namespace {
+
+bool holds(const std::vector<CompleteTaskIntent>& intents, const CompleteTaskIntent& intent) {
+    return std::ranges::find(intents, intent) != intents.end();
+}
 
 void redraw(WidgetBoard& board, BoardWidget& widget, std::size_t index) {
     if (!widget.entry) return;
+    auto togglesOn = widget.pending;
+    togglesOn.insert(togglesOn.end(), widget.completed.begin(), widget.completed.end());
     widget.previousToggles = std::move(widget.drawn.toggles);
-    widget.drawn = board.draw(*widget.entry, index, widget.pending);
+    widget.drawn = board.draw(*widget.entry, index, togglesOn);
     ++widget.version;
     board.changed.notify_all();
 }
@@ -23,7 +31,7 @@ void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry) {
     if (index >= board.widgets.size()) return;
     auto& widget = board.widgets[index];
     widget.entry = std::move(entry);
-    widget.pending.reset();
+    widget.completed.clear();
     redraw(board, widget, index);
 }
 
@@ -58,18 +66,22 @@ ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t v
     if (version == widget.version) toggles = &widget.drawn.toggles;
     else if (version + 1 == widget.version) toggles = &widget.previousToggles;
     if (!toggles || toggleIndex >= toggles->size()) return {};
-    if (widget.pending) return {ToggleClaim::busy, std::nullopt};
     CompleteTaskIntent intent = (*toggles)[toggleIndex];
-    widget.pending = intent;
+    if (holds(widget.pending, intent) || holds(widget.completed, intent)) return {ToggleClaim::alreadyPending, intent};
+    // The same task clicked in another widget: its action is on its way already.
+    bool elsewhere = std::ranges::any_of(board.widgets, [&](const BoardWidget& other) { return holds(other.pending, intent); });
+    widget.pending.push_back(intent);
     redraw(board, widget, index);
-    return {ToggleClaim::accepted, intent};
+    return {elsewhere ? ToggleClaim::alreadyPending : ToggleClaim::accepted, intent};
 }
 
-void releaseToggle(WidgetBoard& board, std::size_t index) {
+void finishToggle(WidgetBoard& board, const CompleteTaskIntent& intent, bool succeeded) {
     std::lock_guard lock{board.mutex};
-    if (index >= board.widgets.size()) return;
-    auto& widget = board.widgets[index];
-    if (!widget.pending) return;
-    widget.pending.reset();
-    redraw(board, widget, index);
+    for (std::size_t index = 0; index < board.widgets.size(); ++index) {
+        auto& widget = board.widgets[index];
+        if (!holds(widget.pending, intent)) continue;
+        std::erase(widget.pending, intent);
+        if (succeeded) widget.completed.push_back(intent);
+        redraw(board, widget, index);
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What every placed widget shows right now: its entry, the drawn page fragment with a version
 // that pages wait on, and the toggles that fragment holds. A toggle post is honoured only when it
-// names a toggle of the current or the previous drawing of that widget.
+// names a toggle of the current or the previous drawing of that widget. A clicked toggle stays on,
+// its row pending, until its own action ends, whatever entries arrive meanwhile; after a success
+// it stays on until the next entry (which no longer holds the task).
 
 #include <chrono>
 #include <condition_variable>
@@ -21,13 +23,15 @@ struct DrawnWidget {
     std::vector<CompleteTaskIntent> toggles;  // in the order of their indices in the html
 };
 
-// Draws an entry for the widget at an index; `pending` is the toggle whose action runs now.
+// Draws an entry for the widget at an index; `togglesOn` are the toggles clicked in it whose
+// outcome does not show yet.
 using WidgetDrawer = std::function<DrawnWidget(const TasksEntry& entry, std::size_t index,
-                                               const std::optional<CompleteTaskIntent>& pending)>;
+                                               const std::vector<CompleteTaskIntent>& togglesOn)>;
 
 struct BoardWidget {
     std::optional<TasksEntry> entry;
-    std::optional<CompleteTaskIntent> pending;
+    std::vector<CompleteTaskIntent> pending;    // clicked: the action waits or runs
+    std::vector<CompleteTaskIntent> completed;  // the action succeeded; on until the next entry
     std::uint64_t version = 0;
     DrawnWidget drawn;
     std::vector<CompleteTaskIntent> previousToggles;
@@ -47,7 +51,7 @@ struct WidgetFrame {
 };
 
 void resetBoard(WidgetBoard& board, std::size_t widgetCount);
-// Shows a new entry; a pending toggle ends with it, since the entry is what followed the action.
+// Shows a new entry; toggles whose action still runs stay pending.
 void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry);
 WidgetFrame currentFrame(WidgetBoard& board, std::size_t index);
 // Waits until the widget's version passes `seenVersion`, the board closes, or the wait times out.
@@ -55,14 +59,19 @@ std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, s
                                         std::chrono::milliseconds timeout);
 void closeBoard(WidgetBoard& board);
 
-enum class ToggleClaim { accepted, unknownToggle, busy };
+enum class ToggleClaim {
+    accepted,       // a new click: run its action
+    alreadyPending, // that toggle's action is already on its way: nothing more to run
+    unknownToggle,
+};
 
 struct ClaimedToggle {
     ToggleClaim claim = ToggleClaim::unknownToggle;
     std::optional<CompleteTaskIntent> intent;
 };
 // Binds a click to a toggle the host drew (drawing `version`, toggle `toggleIndex`) and shows it
-// as on with its row pending. One action per widget at a time.
+// as on with its row pending. Clicks on other toggles meanwhile are claimed too; their actions wait.
 ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t version, std::size_t toggleIndex);
-// The action failed: the toggle shows off again and the task stays.
-void releaseToggle(WidgetBoard& board, std::size_t index);
+// The toggle's action ended, in every widget that shows it pending. Failed: the toggle shows off
+// again and the task stays, to be tried again.
+void finishToggle(WidgetBoard& board, const CompleteTaskIntent& intent, bool succeeded);

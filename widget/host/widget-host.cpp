@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "widget/data/sample-tasks.h"
 #include "widget/data/tasks-provider.h"
 #include "widget/host/host-guard.h"
 #include "widget/host/page-server.h"
@@ -21,7 +22,6 @@
 struct WidgetHost {
     HostServices services;
     std::chrono::milliseconds gallerySnapshotWait{};
-    std::array<ui::Environment, 4> environments{};  // the user's calendar and locale, read once
     std::string secret = makeHostSecret();
     std::string nonce = ui::randomNonce();
     WidgetBoard board;
@@ -35,12 +35,22 @@ struct WidgetHost {
 
 namespace {
 
+// The placeholder's made-up tasks are a picture: drawn without a live toggle, so that nothing in
+// it can run an action against the user's real backend.
+bool isSampleEntry(const TasksEntry& entry) {
+    auto* tasks = std::get_if<TasksContent>(&entry.content);
+    return tasks && tasks->tasks == sampleTasks();
+}
+
 DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
-                      const std::optional<CompleteTaskIntent>& pending) {
-    const auto& environment = host.environments[index];
+                      const std::vector<CompleteTaskIntent>& togglesOn, int headingLevel = 1, bool picture = false) {
+    // Zone and locale are read for every drawing: a change of zone (travel) shows at the next one.
+    auto environment = ui::Environment::current(allWidgetFamilies[index]);
     ui::HtmlOptions options;
     options.cspNonce = host.nonce;
-    if (pending) options.togglesOn.push_back(*pending);
+    options.headingLevel = headingLevel;
+    options.togglesOn = togglesOn;
+    options.liveToggles = !picture && !isSampleEntry(entry);
     auto fragment = renderEntryFragment(entry, environment, options);
     DrawnWidget drawn{std::move(fragment.html), {}};
     for (auto& toggle : fragment.toggles) drawn.toggles.push_back(std::move(toggle.intent));
@@ -61,18 +71,21 @@ std::string galleryPage(WidgetHost& host, const PageContext& context) {
         auto future = answers[i]->get_future();
         auto entry = future.wait_until(deadline) == std::future_status::ready ? future.get()
                                                                                 : host.services.placeholder();
-        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, std::nullopt).html});
+        // Each preview's name sits under the gallery's own heading; a preview is a picture.
+        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, {}, 2, true).html});
     }
     return galleryPageHtml(previews, context);
 }
 
-void runToggle(WidgetHost& host, std::size_t index, CompleteTaskIntent intent) {
-    postJob(host.actions, [&host, index, intent = std::move(intent)] {
+// Actions run one after another on the host's executor; a click while one runs waits its turn.
+void runToggle(WidgetHost& host, CompleteTaskIntent intent) {
+    bool posted = postJob(host.actions, [&host, intent] {
         auto result = host.services.perform(intent);
-        if (!result) releaseToggle(host.board, index);
+        finishToggle(host.board, intent, result.has_value());
         // What the action changed shows in every widget, so all of them ask again.
         requestReloadAll(host.scheduler);
     });
+    if (!posted) finishToggle(host.board, intent, false);  // the host is stopping
 }
 
 PageServerRoutes pageRoutes(WidgetHost& host) {
@@ -82,7 +95,7 @@ PageServerRoutes pageRoutes(WidgetHost& host) {
     routes.widgetPage = [](std::size_t index, const WidgetFrame& frame, const PageContext& context) {
         return widgetPageHtml(allWidgetFamilies[index], frame, context);
     };
-    routes.runToggle = [&host](std::size_t index, CompleteTaskIntent intent) { runToggle(host, index, std::move(intent)); };
+    routes.runToggle = [&host](std::size_t, CompleteTaskIntent intent) { runToggle(host, std::move(intent)); };
     return routes;
 }
 
@@ -96,7 +109,7 @@ void listenForReloads(WidgetHost& host) {
 }
 
 std::string openReloads(WidgetHost& host, const HostOptions& options) {
-    auto path = options.reloadSocketPath ? options.reloadSocketPath : reloadSocketPath();
+    auto path = options.reloadSocketPath ? options.reloadSocketPath : reloadSocketPath(processPathEnvironment());
     if (!path) return "no runtime directory and no container: reloads by request are off";
     auto socket = openReloadSocket(*path);
     if (!socket) return socket.error() + ": reloads by request are off";
@@ -139,11 +152,9 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
     auto host = std::make_unique<WidgetHost>();
     host->services = std::move(services);
     host->gallerySnapshotWait = options.gallerySnapshotWait;
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i)
-        host->environments[i] = ui::Environment::current(allWidgetFamilies[i]);
     host->board.draw = [raw = host.get()](const TasksEntry& entry, std::size_t index,
-                                          const std::optional<CompleteTaskIntent>& pending) {
-        return drawEntry(*raw, entry, index, pending);
+                                          const std::vector<CompleteTaskIntent>& togglesOn) {
+        return drawEntry(*raw, entry, index, togglesOn);
     };
     resetBoard(host->board, allWidgetFamilies.size());
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());

@@ -6,30 +6,55 @@
 namespace {
 
 // Streams new drawings into the page and posts toggle clicks. The page keeps its live timers
-// running: the renderer's timer script finds the new timer texts by their attributes.
+// running: the renderer's timer script finds the new timer texts by their attributes. Focus
+// survives a new drawing: it returns to the same link or toggle, or, when that is gone (a task just
+// completed), to whatever now stands at its place in the Tab order.
 constexpr std::string_view widgetPageScript = R"JS((() => {
   const root = document.getElementById('quelt-widget');
   const widget = root.dataset.widget;
   const token = root.dataset.token;
   let version = Number(root.dataset.version);
+  const focusable = () => [...root.querySelectorAll('a[href], button')];
+  // A link by its address, a toggle by its task; the nth of equal keys stays the nth.
+  const focusKeys = (list) => {
+    const seen = new Map();
+    return list.map((e) => {
+      const key = e.getAttribute('href') ?? e.getAttribute('aria-describedby') ?? '';
+      const n = seen.get(key) ?? 0;
+      seen.set(key, n + 1);
+      return key + '#' + n;
+    });
+  };
   const events = new EventSource('/events/' + widget + '?since=' + version);
   events.addEventListener('widget', (event) => {
     const frame = JSON.parse(event.data);
     if (frame.version <= version) return;
     version = frame.version;
     root.dataset.version = String(version);
+    const before = focusable();
+    const place = before.indexOf(document.activeElement);
+    const key = place >= 0 ? focusKeys(before)[place] : null;
     root.innerHTML = frame.html;
+    if (place < 0) return;
+    const after = focusable();
+    const same = focusKeys(after).indexOf(key);
+    after[same >= 0 ? same : Math.min(place, after.length - 1)]?.focus();
   });
   root.addEventListener('click', (event) => {
     const button = event.target.closest('button[data-toggle-index]');
     if (!button) return;
     event.preventDefault();
     event.stopPropagation();
+    // A click the host does not take (a drawing long gone) is shown as refused, not dropped silently.
+    const refused = () => {
+      button.classList.add('qh-refused');
+      setTimeout(() => button.classList.remove('qh-refused'), 1200);
+    };
     fetch('/toggle', {
       method: 'POST',
       headers: {'Content-Type': 'application/json', 'X-Quelt-Token': token},
       body: JSON.stringify({widget, version, toggle: Number(button.dataset.toggleIndex)}),
-    });
+    }).then((response) => { if (!response.ok) refused(); }, refused);
   });
 })();)JS";
 
@@ -45,6 +70,10 @@ constexpr std::string_view hostStyle = R"CSS(
 .qh-previews { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }
 .qh-preview { display: flex; flex-direction: column; gap: 8px; }
 .qh-preview a.qh-open { font-size: 13px; color: inherit; opacity: 0.7; }
+.qh-refused { animation: qh-refused 0.2s ease-in-out 3; outline: 2px solid var(--qw-red); border-radius: 50%; }
+@keyframes qh-refused { 0%, 100% { transform: none; } 33% { transform: translateX(-2px); } 66% { transform: translateX(2px); } }
+@media (prefers-reduced-motion: reduce) { .qh-refused { animation: none; } }
+@media (prefers-contrast: more) { .qh-gallery-description, .qh-preview a.qh-open { opacity: 1; } }
 )CSS";
 
 std::string styleElement(const PageContext& context) {

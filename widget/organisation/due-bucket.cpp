@@ -1,15 +1,11 @@
 #include "widget/organisation/due-bucket.h"
 
-#include <date/tz.h>
-
-
 namespace {
 
 // Days since 1970-01-01 of the local calendar day that holds `at`.
-std::optional<long long> localDayNumber(Instant at, const Calendar& calendar) {
+std::optional<long long> dayNumberInRange(Instant at, const Calendar& calendar) {
     if (!isUsableInstant(at)) return std::nullopt;
-    auto local = calendar.zone->to_local(sysTimeFromInstant(at));
-    return date::floor<date::days>(local).time_since_epoch().count();
+    return localDayNumber(at, calendar);
 }
 
 // 1 = Sunday ... 7 = Saturday; day 0 was a Thursday.
@@ -29,20 +25,20 @@ std::string_view dueBucketName(DueBucket bucket) {
 }
 
 int dayDiff(Instant date, Instant now, const Calendar& calendar) {
-    auto from = localDayNumber(now, calendar);
-    auto to = localDayNumber(date, calendar);
+    auto from = dayNumberInRange(now, calendar);
+    auto to = dayNumberInRange(date, calendar);
     return from && to ? int(*to - *from) : 0;
 }
 
 DueBucketRule dueBucketRule(Instant now, const Calendar& calendar) {
-    DueBucketRule rule{.calendar = calendar, .today = localDayNumber(now, calendar)};
+    DueBucketRule rule{.calendar = calendar, .today = dayNumberInRange(now, calendar)};
     if (rule.today) rule.daysLeftInWeek = (8 - weekdayOfDayNumber(*rule.today)) % 7;
     return rule;
 }
 
 DueBucket bucketFor(std::optional<Instant> due, const DueBucketRule& rule) {
     if (!due) return DueBucket::none;
-    auto day = localDayNumber(*due, rule.calendar);
+    auto day = dayNumberInRange(*due, rule.calendar);
     long long days = day && rule.today ? *day - *rule.today : 0;
     if (days < 0) return DueBucket::overdue;
     if (days == 0) return DueBucket::today;

@@ -63,10 +63,17 @@ WidgetTimer timer(std::string title, std::optional<Instant> awaySince = std::nul
     return WidgetTimer{"c1", std::move(title), "b1", "w1", wednesdayAfternoon() - 100, awaySince};
 }
 
-TEST(TimerStrip, EmptyTitleShowsUnavailableButLabelStaysBare) {
+// The strip is named by what it shows, after the red dot's "Идёт таймер:", so that the visible
+// words (also "Задача недоступна" for an empty title, and the status) are in its name.
+TEST(TimerStrip, EmptyTitleShowsUnavailableAndTheNameHoldsWhatShows) {
     auto tree = TimerStrip{timer("")}.body(environment(WidgetFamily::medium));
     EXPECT_NE(textElement(tree, "Задача недоступна"), nullptr);
-    EXPECT_EQ(findModifier<AccessibilityLabel>(tree)->label, "Идёт таймер: ");
+    EXPECT_EQ(findModifier<AccessibilityLabel>(tree), nullptr);
+    auto labelled = findAll(tree, [](const Element& e) { return findModifier<AccessibilityLabel>(e) != nullptr; });
+    ASSERT_EQ(labelled.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Shape>(labelled.front()->node));
+    EXPECT_EQ(findModifier<AccessibilityLabel>(*labelled.front())->label, "Идёт таймер:");
+    EXPECT_EQ(texts(tree).front(), "Задача недоступна");
     EXPECT_EQ(linkDestinations(tree), std::vector<std::string>{"quelt://task/c1?board=b1&workspace=w1"});
     EXPECT_EQ(fixedHeight(tree), 24);
 }
@@ -92,6 +99,12 @@ TEST(TimerStrip, AwayShowsOrangeInactivityInsteadOfTheRunningTime) {
     EXPECT_TRUE(findModifier<FontModifier>(*timers.front())->font.monospacedDigit);
     EXPECT_EQ(findModifier<LayoutPriority>(*timers.front())->value, 1);
     EXPECT_NE(findModifier<FixedSize>(*timers.front()), nullptr);
+}
+
+TEST(WidgetTitle, IsTheHeading) {
+    auto tree = WidgetTitle{13}.body(environment(WidgetFamily::small));
+    EXPECT_EQ(texts(tree), std::vector<std::string>{"Мои задачи"});
+    EXPECT_NE(findModifier<AccessibilityHeading>(tree), nullptr);
 }
 
 TEST(ListHeader, TitleSummaryAndNewTaskButton) {

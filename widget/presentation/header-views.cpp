@@ -14,7 +14,8 @@ Element WidgetTitle::body(const Environment&) const {
         .font(Font::system(size, FontWeight::bold))
         .foregroundStyle(brandAccent())
         .widgetAccentable()
-        .lineLimit(1);
+        .lineLimit(1)
+        .accessibilityHeading();
 }
 
 Element SummaryLine::body(const Environment&) const {

@@ -14,13 +14,19 @@ constexpr std::string_view baseStylesheet = R"css(
 :root{color-scheme:light dark;
 --qw-sans:system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif;
 --qw-rounded:ui-rounded,"SF Pro Rounded","Nunito","Varela Round",system-ui,-apple-system,"Noto Sans","DejaVu Sans",sans-serif;
---qw-primary:rgb(0 0 0/.85);--qw-secondary:rgb(0 0 0/.5);--qw-red:rgb(255 59 48);--qw-orange:rgb(255 149 0);
---qw-white:#fff;--qw-background:#fff;--qw-separator:rgb(0 0 0/.1);--qw-page:#e9e9ee;--qw-focus:color(srgb 1 .408 .02)}
+--qw-primary:rgb(0 0 0/.85);--qw-secondary:rgb(0 0 0/.58);--qw-red:rgb(255 59 48);--qw-orange:rgb(255 149 0);
+--qw-white:#fff;--qw-background:#fff;--qw-separator:rgb(0 0 0/.1);--qw-page:#e9e9ee;--qw-focus:#d45400}
 @media (prefers-color-scheme:dark){:root{
 --qw-primary:rgb(255 255 255/.85);--qw-secondary:rgb(255 255 255/.55);--qw-red:rgb(255 69 58);--qw-orange:rgb(255 159 10);
---qw-background:#232325;--qw-separator:rgb(255 255 255/.12);--qw-page:#121214}}
-body.qw-page{margin:0;min-height:100vh;display:flex;flex-wrap:wrap;gap:24px;align-items:center;justify-content:center;
-padding:24px;box-sizing:border-box;background:var(--qw-page)}
+--qw-background:#232325;--qw-separator:rgb(255 255 255/.12);--qw-page:#121214;--qw-focus:color(srgb 1 .408 .02)}}
+@media (prefers-contrast:more){:root{
+--qw-primary:#000;--qw-secondary:rgb(0 0 0/.78);--qw-red:rgb(215 0 21);--qw-orange:rgb(201 52 0);--qw-separator:rgb(0 0 0/.35)}}
+@media (prefers-contrast:more) and (prefers-color-scheme:dark){:root{
+--qw-primary:#fff;--qw-secondary:rgb(255 255 255/.8);--qw-red:rgb(255 105 97);--qw-orange:rgb(255 179 64);
+--qw-separator:rgb(255 255 255/.35)}}
+body.qw-page{margin:0;background:var(--qw-page)}
+.qw-main{min-height:100vh;display:flex;flex-wrap:wrap;gap:24px;align-items:center;justify-content:center;
+padding:24px;box-sizing:border-box}
 .qw-widget{position:relative;flex:none;overflow:hidden;border-radius:22px;font-family:var(--qw-sans);font-size:13px;
 line-height:16px;font-weight:400;color:var(--qw-primary);text-align:start;-webkit-font-smoothing:antialiased;
 box-shadow:0 1px 3px rgb(0 0 0/.12),0 8px 24px rgb(0 0 0/.08)}
@@ -29,9 +35,11 @@ box-shadow:0 1px 3px rgb(0 0 0/.12),0 8px 24px rgb(0 0 0/.08)}
 .qw-content{position:absolute;display:flex;justify-content:center;align-items:center;pointer-events:none}
 .qw-content a,.qw-content button{pointer-events:auto}
 .qw-widget-url{position:absolute;inset:0;border-radius:inherit}
-.qw-link{color:inherit;text-decoration:none;cursor:pointer}
-.qw-toggle{appearance:none;background:none;border:0;font:inherit;color:inherit;cursor:pointer}
+.qw-link{color:inherit;text-decoration:none;cursor:pointer;border-radius:6px;min-height:24px}
+.qw-toggle{appearance:none;background:none;border:0;border-radius:50%;font:inherit;color:inherit;cursor:pointer}
 .qw-link:focus-visible,.qw-toggle:focus-visible,.qw-widget-url:focus-visible{outline:2px solid var(--qw-focus);outline-offset:1px}
+.qw-widget-url:focus-visible{outline-offset:-3px}
+@media (prefers-contrast:more){.qw-link:focus-visible,.qw-toggle:focus-visible,.qw-widget-url:focus-visible{outline-width:3px}}
 .qw-divider{position:relative}
 .qw-divider-h{height:0}
 .qw-divider-h::after{content:"";position:absolute;left:0;right:0;top:-.5px;height:1px;background:var(--qw-separator)}
@@ -40,6 +48,7 @@ box-shadow:0 1px 3px rgb(0 0 0/.12),0 8px 24px rgb(0 0 0/.08)}
 .qw-pending{animation:qw-pending 1.2s ease-in-out infinite alternate}
 @keyframes qw-pending{from{opacity:.55}to{opacity:.3}}
 @media (prefers-reduced-motion:reduce){.qw-pending{animation:none;opacity:.45}}
+@media (prefers-contrast:more){.qw-pending{animation:none;opacity:.7}}
 )css";
 
 // Finds every live timer text, writes its elapsed time, and wakes again when the next of them
@@ -121,8 +130,9 @@ std::string renderPage(std::string_view body, const PageOptions& options) {
            "<meta name=\"color-scheme\" content=\"light dark\"><title>";
     appendEscaped(out, options.title);
     out += "</title><style" + nonceAttribute(options.cspNonce) + ">" + pageStylesheet() + "</style></head>";
-    out += "<body class=\"qw-page\">";
+    out += "<body class=\"qw-page\"><main class=\"qw-main\">";
     out += body;
+    out += "</main>";
     out += "<script" + nonceAttribute(options.cspNonce) + ">" + liveTimerScript() + "</script>";
     if (!options.extraScript.empty())
         out += "<script" + nonceAttribute(options.cspNonce) + ">" + options.extraScript + "</script>";

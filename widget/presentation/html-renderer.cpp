@@ -167,6 +167,7 @@ struct Box {
     bool hasTextAlign = false;
     bool holdsGeometry = false;  // dividers draw relative to their own edges: never padded in place
     bool interactive = false;    // <a>, <button>: padding must stay outside the click target
+    bool graphic = false;        // a shape or symbol: labelled, it is an image
     std::string ariaLabel;
     bool hasAriaLabel = false;
 };
@@ -182,7 +183,8 @@ std::string serialize(Box& box, StyleSheet& sheet) {
     if (!classes.empty()) out += " class=\"" + classes + "\"";
     out += box.attributes;
     if (box.hasAriaLabel) {
-        if (std::string_view{box.tag} != "a" && std::string_view{box.tag} != "button") out += " role=\"group\"";
+        if (std::string_view{box.tag} != "a" && std::string_view{box.tag} != "button")
+            out += box.graphic ? " role=\"img\"" : " role=\"group\"";
         out += " aria-label=\"";
         appendEscaped(out, box.ariaLabel);
         out += '"';
@@ -328,12 +330,27 @@ struct TextEnv {
     std::optional<int> lineLimit;
 };
 
+// Element ids that tie a control to the text describing it. The nth control and the nth text of
+// one key share an id; ids are a hash of the key (any text) under the fragment's own prefix, so
+// several widgets on one page never share one.
+struct PairIds {
+    std::string prefix;
+    std::unordered_map<std::string, int> seen[2];
+
+    std::string idFor(const AccessibilityPair& pair) {
+        int n = seen[pair.role == AccessibilityPairRole::described ? 0 : 1][pair.key]++;
+        return prefix + classNameFor(pair.key) + (n > 0 ? "-" + std::to_string(n) : std::string{});
+    }
+};
+
 struct Renderer {
     StyleSheet& sheet;
     const HtmlOptions& options;
     std::vector<ToggleBinding> toggles;
+    PairIds pairIds;
 
     bool toggleIsOn(const IntentToggle& toggle) const {
+        if (!options.liveToggles) return false;
         if (toggle.isOn) return true;
         return std::find(options.togglesOn.begin(), options.togglesOn.end(), toggle.intent) != options.togglesOn.end();
     }
@@ -426,6 +443,7 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
         box.inner = textBox(*text, env, box);
     } else if (auto* image = std::get_if<Image>(&node)) {
         fillSymbolBox(box, image->systemName, env);
+        box.graphic = true;
     } else if (auto* labelNode = std::get_if<Label>(&node)) {
         box.tag = "span";
         box.decls = "display:flex;align-items:center;gap:" + px(labelSpacing) + ";";
@@ -444,6 +462,7 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
             box.decls = "border:" + px(shape->lineWidth) + " solid " + cssStyle(shape->style) + ";";
         box.decls += cornerDecls(*shape, box.nested);
         box.hasBackground = true;
+        box.graphic = true;
     } else if (auto* color = std::get_if<ColorView>(&node)) {
         box.decls = "background:" + cssColor(color->color) + ";";
         box.hasBackground = true;
@@ -458,6 +477,9 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
             box.interactive = true;
         }
         box.inner = children(element, Parent::wrapper, env);
+    } else if (std::holds_alternative<IntentToggle>(node) && !options.liveToggles) {
+        box.decls = "display:flex;align-items:center;justify-content:center;";
+        if (!element.children.empty()) box.inner = render(element.children[0], Parent::wrapper, env);
     } else if (auto* toggle = std::get_if<IntentToggle>(&node)) {
         bool on = toggleIsOn(*toggle);
         int index = int(toggles.size());
@@ -584,6 +606,13 @@ std::string Renderer::render(const Element& element, Parent parent, TextEnv env)
         } else if (auto* accessibility = std::get_if<AccessibilityLabel>(&modifier)) {
             box.ariaLabel = accessibility->label;
             box.hasAriaLabel = true;
+        } else if (std::holds_alternative<AccessibilityHeading>(modifier)) {
+            static constexpr const char* headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+            box.tag = headings[std::clamp(options.headingLevel, 1, 6) - 1];
+        } else if (auto* pair = std::get_if<AccessibilityPair>(&modifier)) {
+            bool described = pair->role == AccessibilityPairRole::described;
+            box.attributes += described ? " aria-describedby=\"" : " id=\"";
+            box.attributes += pairIds.idFor(*pair) + '"';
         } else if (std::holds_alternative<InvalidatableContent>(modifier)) {
             if (containsToggleOn(element)) {
                 box.staticClasses += box.staticClasses.empty() ? "qw-pending" : " qw-pending";
@@ -612,7 +641,7 @@ void findWidgetModifiers(const Element& element, std::optional<std::string>& url
 
 HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, const HtmlOptions& options) {
     StyleSheet sheet;
-    Renderer renderer{sheet, options, {}};
+    Renderer renderer{sheet, options, {}, PairIds{"qw-" + std::string{familyName(family)} + "-", {}}};
     std::string content = renderer.render(root, Parent::wrapper, TextEnv{});
 
     std::optional<std::string> url;

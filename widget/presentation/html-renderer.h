@@ -31,7 +31,11 @@ struct HtmlOptions {
     // Toggles the host reports as on (a click it is running): drawn with their on look, and the
     // invalidatable content around each drawn pending.
     std::vector<CompleteTaskIntent> togglesOn;
+    // False: a picture. Toggles are drawn with their off look as plain content, no control, and
+    // the fragment lists none.
+    bool liveToggles = true;
     Instant now = instantNow();  // the first text of live timers, before the script takes over
+    int headingLevel = 1;        // of the widget's name: 1 alone on a page, 2 under a page's own heading
 };
 
 // A completion toggle in a fragment: the <button> carries data-toggle-index="<index>".
@@ -57,8 +61,8 @@ struct PageOptions {
     std::string extraScript;         // trusted script of the host, put in its own nonce'd <script>
 };
 
-// A whole document: <!doctype html>, the base stylesheet, `body` (fragments, already HTML), the
-// live timer script.
+// A whole document: <!doctype html>, the base stylesheet, `body` (fragments, already HTML) in the
+// page's one main landmark, the live timer script.
 std::string renderPage(std::string_view body, const PageOptions& options);
 
 // The pieces of renderPage, for a host that builds its own page.

@@ -105,6 +105,24 @@ TEST(DueChip, TonesChooseSymbolColourWeightAndBackground) {
     }
 }
 
+TEST(TaskRow, ToggleIsDescribedByItsTitle) {
+    auto t = task("t1", wednesdayAfternoon());
+    for (bool showsProject : {false, true}) {
+        auto tree = TaskRow{t, wednesdayAfternoon(), showsProject}.body(environment(WidgetFamily::large));
+        auto toggles = findNodes<IntentToggle>(tree);
+        ASSERT_EQ(toggles.size(), 1u);
+        auto* described = findModifier<AccessibilityPair>(*toggles.front());
+        ASSERT_NE(described, nullptr);
+        EXPECT_EQ(described->key, "t1");
+        EXPECT_EQ(described->role, AccessibilityPairRole::described);
+        auto* description = findModifier<AccessibilityPair>(*textElement(tree, t.title));
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(description->key, "t1");
+        EXPECT_EQ(description->role, AccessibilityPairRole::description);
+        EXPECT_EQ(std::get<IntentToggle>(toggles.front()->node).label, "Отметить выполненной");
+    }
+}
+
 TEST(TaskRow, WithoutLinksSameContentAndTheToggleStays) {
     auto t = task("t1", wednesdayAfternoon());
     auto linked = TaskRow{t, wednesdayAfternoon(), true}.body(environment(WidgetFamily::large));

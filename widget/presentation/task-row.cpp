@@ -39,7 +39,8 @@ Element TaskRow::body(const Environment& environment) const {
     titleLines.push_back(text(task.title)
                              .font(Font::system(13, FontWeight::medium))
                              .foregroundStyle(HierarchyLevel::primary)
-                             .lineLimit(1));
+                             .lineLimit(1)
+                             .accessibilityPair(task.id, AccessibilityPairRole::description));
     titleLines.push_back(
         optionalContent(showsProject ? std::optional{ProjectLabel{task}.body(environment)} : std::nullopt));
     Element titleArea = vstack(HorizontalAlignment::leading, 2, std::move(titleLines))
@@ -90,8 +91,10 @@ Element CompleteToggle::body(const Environment&) const {
     if (!task.doneColumnId)
         return inSquares(strokeBorderShape(ShapeKind::circle, colors::secondary.opacity(0.3), 1.5));
     CompleteToggleStyle style;
+    // Every toggle has the same name; the task's title, as its description, says which task it completes.
     return intentToggle(CompleteTaskIntent{task.id, *task.doneColumnId}, false, "Отметить выполненной",
-                        style.body(false), style.body(true));
+                        style.body(false), style.body(true))
+        .accessibilityPair(task.id, AccessibilityPairRole::described);
 }
 
 Element CompleteToggleStyle::body(bool isOn) const {

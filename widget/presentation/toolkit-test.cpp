@@ -32,6 +32,13 @@ TEST(TreeJson, StableDocumentedForm) {
               R"("idealWidth":null,"maxWidth":"infinity","minHeight":null,"idealHeight":null,"maxHeight":null,"alignment":"topLeading"}]}]})");
 }
 
+TEST(TreeJson, AccessibilityHeadingAndPair) {
+    auto tree = text("a").accessibilityHeading().accessibilityPair("t1", AccessibilityPairRole::description);
+    EXPECT_EQ(treeJsonText(tree),
+              R"({"type":"text","kind":"verbatim","text":"a","modifiers":[{"type":"accessibilityHeading"},)"
+              R"({"type":"accessibilityPair","key":"t1","role":"description"}]})");
+}
+
 TEST(TreeJson, StringsAreValidJsonUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\xff", "a\xEF\xBF\xBD"},                 // stray byte
@@ -154,6 +161,55 @@ TEST(HtmlRenderer, WidgetBoxLinksTogglesAndNonce) {
     EXPECT_EQ(html.find(" style="), std::string::npos);
 }
 
+TEST(HtmlRenderer, APictureHasNoLiveToggle) {
+    Instant now = wednesdayAfternoon();
+    TasksEntry entry{now, TasksContent{tasksDue(3, now), std::nullopt}, std::nullopt};
+    auto tree = TasksWidgetEntryView{entry}.body(environment(WidgetFamily::large));
+    HtmlOptions options;
+    options.liveToggles = false;
+    options.togglesOn = {CompleteTaskIntent{"t1", "done"}};  // nothing can be on in a picture
+    auto fragment = renderWidgetFragment(tree, WidgetFamily::large, options);
+    EXPECT_TRUE(fragment.toggles.empty());
+    EXPECT_EQ(fragment.html.find("<button"), std::string::npos);
+    EXPECT_EQ(fragment.html.find("data-toggle-index"), std::string::npos);
+    EXPECT_EQ(fragment.html.find("qw-pending"), std::string::npos);
+    // The off look is still drawn, one per task, as in the live widget.
+    auto live = renderWidgetFragment(tree, WidgetFamily::large, HtmlOptions{});
+    EXPECT_EQ(live.toggles.size(), 3u);
+}
+
+TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
+    CompleteTaskIntent intent{"t", "done"};
+    auto toggle = [&] { return intentToggle(intent, false, "Отметить", spacer(0), spacer(0)); };
+    auto tree = vstack(HorizontalAlignment::leading, 0,
+                       {text("Мои задачи").accessibilityHeading(),
+                        toggle().accessibilityPair("k\" x", AccessibilityPairRole::described),
+                        text("A").accessibilityPair("k\" x", AccessibilityPairRole::description),
+                        toggle().accessibilityPair("k\" x", AccessibilityPairRole::described),
+                        text("B").accessibilityPair("k\" x", AccessibilityPairRole::description),
+                        filledShape(ShapeKind::circle, colors::red).accessibilityLabel("Точка")});
+    HtmlOptions options;
+    options.headingLevel = 2;
+    auto html = renderWidgetFragment(tree, WidgetFamily::medium, options).html;
+    EXPECT_NE(html.find(">Мои задачи</h2>"), std::string::npos);
+    EXPECT_NE(html.find("role=\"img\" aria-label=\"Точка\""), std::string::npos);
+    // The nth toggle of a key is described by the nth text of that key; ids are plain tokens.
+    std::regex describedBy{"aria-describedby=\"([^\"]*)\""}, id{" id=\"([^\"]*)\""};
+    std::vector<std::string> controls, texts;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), describedBy); it != std::sregex_iterator(); ++it)
+        controls.push_back((*it)[1]);
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), id); it != std::sregex_iterator(); ++it)
+        texts.push_back((*it)[1]);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls, texts);
+    EXPECT_NE(controls[0], controls[1]);
+    for (const auto& value : controls) EXPECT_TRUE(std::regex_match(value, std::regex{"qw-medium-[0-9a-z-]+"})) << value;
+    // Another family on the same page never shares an id.
+    auto other = renderWidgetFragment(tree, WidgetFamily::large, HtmlOptions{}).html;
+    EXPECT_EQ(other.find(controls[0]), std::string::npos);
+    EXPECT_NE(other.find(">Мои задачи</h1>"), std::string::npos);
+}
+
 TEST(HtmlRenderer, OnlyQueltLinksOpen) {
     auto tree = vstack(HorizontalAlignment::leading, 0,
                        {link("javascript:alert(1)", text("a")), link("quelt://new-task", text("b"))});
@@ -189,6 +245,7 @@ TEST(HtmlPage, PolicyNonceOnEveryInlineElement) {
     options.extraScript = "void 0;";
     auto page = renderPage("<p>body</p>", options);
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
+    EXPECT_NE(page.find("<main class=\"qw-main\"><p>body</p></main>"), std::string::npos);
     EXPECT_NE(page.find("content=\"default-src &#39;none&#39;; style-src &#39;nonce-abc&#39;;"), std::string::npos);
     std::regex inlineElement{"<(script|style)([^>]*)>"};
     int count = 0;

@@ -430,6 +430,12 @@ void writeModifier(Writer& w, const Modifier& modifier) {
                        member(w, "type", "accessibilityLabel");
                        member(w, "label", a.label);
                    },
+                   [&](const AccessibilityHeading&) { member(w, "type", "accessibilityHeading"); },
+                   [&](const AccessibilityPair& a) {
+                       member(w, "type", "accessibilityPair");
+                       member(w, "key", a.key);
+                       member(w, "role", a.role == AccessibilityPairRole::described ? "described" : "description");
+                   },
                    [&](const InvalidatableContent&) { member(w, "type", "invalidatableContent"); },
                    [&](const WidgetAccentable&) { member(w, "type", "widgetAccentable"); },
                    [&](const ContainerBackground&) { member(w, "type", "containerBackground"); },

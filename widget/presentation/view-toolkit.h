@@ -282,6 +282,15 @@ struct ContentShape {
 struct AccessibilityLabel {
     std::string label;
 };
+// The element is a heading for assistive technology (the widget's name); the page decides its level.
+struct AccessibilityHeading {};
+// Ties a control to the text that says what it acts on: the element with role `described` is
+// announced with the element of role `description` that carries the same key (the nth of each).
+enum class AccessibilityPairRole { described, description };
+struct AccessibilityPair {
+    std::string key;
+    AccessibilityPairRole role = AccessibilityPairRole::described;
+};
 struct InvalidatableContent {};
 struct WidgetAccentable {};
 // The widget's background, in the standard widget background style.
@@ -293,7 +302,7 @@ struct WidgetUrl {
 using Modifier = std::variant<FontModifier, ForegroundStyle, LineLimit, FixedSize, LayoutPriority,
                               MultilineTextAlignment, NumericContentTransition, Padding, FixedFrame,
                               FlexibleFrame, Background, ContentShape, AccessibilityLabel,
-                              InvalidatableContent, WidgetAccentable, ContainerBackground, WidgetUrl>;
+                              AccessibilityHeading, AccessibilityPair, InvalidatableContent, WidgetAccentable, ContainerBackground, WidgetUrl>;
 
 // ---- the element ---------------------------------------------------------------------------
 
@@ -322,6 +331,10 @@ struct Element {
     Element contentShape(ShapeKind shape) && { return std::move(*this).with(ContentShape{shape}); }
     Element accessibilityLabel(std::string label) && {
         return std::move(*this).with(AccessibilityLabel{std::move(label)});
+    }
+    Element accessibilityHeading() && { return std::move(*this).with(AccessibilityHeading{}); }
+    Element accessibilityPair(std::string key, AccessibilityPairRole role) && {
+        return std::move(*this).with(AccessibilityPair{std::move(key), role});
     }
     Element invalidatableContent() && { return std::move(*this).with(InvalidatableContent{}); }
     Element widgetAccentable() && { return std::move(*this).with(WidgetAccentable{}); }

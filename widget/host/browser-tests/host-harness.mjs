@@ -8,6 +8,8 @@ import { randomBytes } from 'node:crypto';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
+import { allowAxe } from '../../presentation/browser-tests/accessibility.mjs';
+
 export const families = ['small', 'medium', 'large', 'extraLarge'];
 
 // Resolves with a process's first line on standard output.
@@ -34,7 +36,8 @@ export async function eventually(check, { timeout = 20000, interval = 100, what 
   }
 }
 
-export async function startWorld() {
+// `backend` starts the world's backend and writes the session; the demo backend by default.
+export async function startWorld({ backend } = {}) {
   const work = mkdtempSync(join(tmpdir(), 'quelt-host-'));
   const dataHome = join(work, 'data');
   const runtime = join(work, 'run');
@@ -47,7 +50,8 @@ export async function startWorld() {
     TZ: 'Europe/Moscow', LANG: 'ru_RU.UTF-8', LC_ALL: '', LC_TIME: '',
   };
   const world = { work, env, container, runtime, controlToken: randomBytes(16).toString('hex') };
-  await startBackend(world);
+  if (backend) await backend(world);
+  else await startBackend(world);
   world.host = spawn(process.env.QUELT_WIDGETS, ['serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   world.url = await firstLine(world.host, 'quelt-widgets serve');
   world.browser = await chromium.launch({
@@ -77,6 +81,8 @@ export async function stopBackend(world) {
 
 export async function stopWorld(world) {
   await world.browser?.close();
+  world.server?.close();
+  world.server?.closeAllConnections();
   for (const child of [world.host, world.backend]) {
     if (child && child.exitCode === null) {
       const ended = new Promise((resolve) => child.once('exit', resolve));
@@ -87,12 +93,15 @@ export async function stopWorld(world) {
   rmSync(world.work, { recursive: true, force: true });
 }
 
-export async function openWidget(world, family) {
+// The page of one placed widget, or with `family` null the gallery. `axe` lets axe-core into this
+// page past its policy.
+export async function openWidget(world, family, { axe = false } = {}) {
   const page = await world.context.newPage();
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') page.problems.push(message.text()); });
-  await page.goto(`${world.url}widget/${family}`);
+  if (axe) await allowAxe(page);
+  await page.goto(family ? `${world.url}widget/${family}` : world.url);
   return page;
 }
 

@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import {
   families, eventually, startWorld, stopWorld, startBackend, stopBackend, openWidget, widgetVersion, control,
 } from './host-harness.mjs';
+import { accessibleButtons, axeFindings, describeFindings } from '../../presentation/browser-tests/accessibility.mjs';
 
 let world;
 let addon;
@@ -98,6 +99,40 @@ test('a failed action leaves the task in place and the widget keeps working', as
   await page.close();
 });
 
+async function pressedTitles(page) {
+  return page.locator('button[data-toggle-index][aria-pressed="true"]').evaluateAll(
+    (buttons) => buttons.map((button) => (button.nextElementSibling?.innerText ?? '').split('\n')[0].trim()));
+}
+
+async function clickTitle(page, title) {
+  const index = (await toggleTitles(page)).indexOf(title);
+  assert.ok(index >= 0, title);
+  await page.locator('button[data-toggle-index]').nth(index).click();
+}
+
+test('pending lasts through an unrelated reload, and a second click is carried out too', async () => {
+  assert.equal((await control(world, 'PUT', 'faults', { latency: { complete: 2500 }, fail: {} })).status, 200);
+  const page = await openWidget(world, 'large');
+  await eventually(async () => (await toggleTitles(page)).length >= 2, { what: 'two toggles' });
+  const [first, second] = await toggleTitles(page);
+  await clickTitle(page, first);
+  await eventually(async () => (await pressedTitles(page)).includes(first), { what: 'the first row pending' });
+  const before = await widgetVersion(page);
+  addon.reloadAllTimelines();
+  await eventually(async () => (await widgetVersion(page)) > before, { what: 'the reload to arrive' });
+  assert.deepEqual(await pressedTitles(page), [first], 'still pending after the reload');
+  // A click on another task while the first action runs.
+  await clickTitle(page, second);
+  await eventually(async () => (await pressedTitles(page)).includes(second), { what: 'the second row pending' });
+  assert.ok((await pressedTitles(page)).includes(first));
+  // The rows go (the timer strip may still name a task, so rows are counted by their toggles).
+  for (const title of [first, second])
+    await eventually(async () => !(await toggleTitles(page)).includes(title), { timeout: 30000, what: `"${title}" to go` });
+  assert.deepEqual(await pressedTitles(page), []);
+  assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: {} })).status, 200);
+  await page.close();
+});
+
 test('the live timer advances in the page', async () => {
   const page = await openWidget(world, 'medium');
   const timer = page.locator('[data-timer-since]').first();
@@ -129,6 +164,107 @@ test('backend gone shows the stale list, back again shows fresh data', async () 
     await eventually(async () => !(await showsText(page, 'Обновлено')), { what: 'fresh data' });
   await large.close();
   await extraLarge.close();
+});
+
+// ---- people who use a screen reader, a keyboard or voice control ---------------------------
+
+const severe = (findings) => findings.filter((f) => f.impact === 'serious' || f.impact === 'critical');
+const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
+
+async function expectAxeClean(page, what) {
+  for (const colorScheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme });
+    const findings = await axeFindings(page);
+    const failing = [...severe(findings), ...findings.filter((f) => structureRules.has(f.rule))];
+    assert.deepEqual(failing, [], `${what}/${colorScheme}:\n${describeFindings(failing)}`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+}
+
+test('axe finds nothing serious on the gallery and the placed widgets, light or dark', async () => {
+  const gallery = await openWidget(world, null, { axe: true });
+  await eventually(async () => (await gallery.locator('.qw-widget').count()) === families.length, { what: 'the previews' });
+  await expectAxeClean(gallery, 'gallery');
+  assert.equal(await gallery.getByRole('heading', { level: 1 }).count(), 1);
+  assert.equal(await gallery.getByRole('heading', { level: 2, name: 'Мои задачи', exact: true }).count(), families.length);
+  await gallery.close();
+  for (const family of families) {
+    const page = await openWidget(world, family, { axe: true });
+    await eventually(async () => (await page.locator('#quelt-widget a[href]').count()) > 1, { what: `links in ${family}` });
+    await expectAxeClean(page, family);
+    assert.equal(await page.getByRole('main').count(), 1);
+    assert.equal(await page.getByRole('heading', { level: 1, name: 'Мои задачи', exact: true }).count(), 1);
+    await page.close();
+  }
+});
+
+// What identifies a focusable element across drawings: a link's address, a toggle's task title.
+function focusIdentity(page) {
+  return page.evaluate(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return null;
+    const described = e.getAttribute('aria-describedby');
+    return e.getAttribute('href') ?? `toggle: ${document.getElementById(described)?.textContent}`;
+  });
+}
+
+test('a task is completed by keyboard alone; focus moves on to the next row', async () => {
+  const page = await openWidget(world, 'large');
+  await eventually(async () => (await toggleTitles(page)).length > 1, { what: 'toggles' });
+  // The order Tab follows, and where the first toggle's row ends.
+  const order = await page.locator('#quelt-widget').evaluate((root) => [...root.querySelectorAll('a[href], button')].map((e) =>
+    e.getAttribute('href') ?? `toggle: ${document.getElementById(e.getAttribute('aria-describedby'))?.textContent}`));
+  const first = order.findIndex((identity) => identity.startsWith('toggle: '));
+  const title = order[first].slice('toggle: '.length);
+  const taskLink = order[first + 1];
+  const taskRoute = taskLink.slice(0, taskLink.indexOf('?'));
+  const next = order.slice(first + 1).find((identity) => !identity.startsWith(taskRoute + '?') && !identity.startsWith(taskRoute + '/quick?'));
+  for (let i = 0; i <= first; ++i) {
+    await page.keyboard.press('Tab');
+    assert.equal(await focusIdentity(page), order[i], `Tab ${i + 1}`);
+  }
+  // The title may stay on the page in the timer strip: wait for its row's toggle to go.
+  const toggleGone = async (task) => !(await accessibleButtons(page)).some((b) => b.description === task);
+  await page.keyboard.press('Space');
+  await eventually(() => toggleGone(title), { what: `"${title}" to be completed` });
+  assert.equal(await focusIdentity(page), next);
+  // Enter completes from a toggle as well.
+  if (next.startsWith('toggle: ')) {
+    const second = next.slice('toggle: '.length);
+    await page.keyboard.press('Enter');
+    await eventually(() => toggleGone(second), { what: `"${second}" to be completed` });
+    assert.ok(await focusIdentity(page));
+  }
+  await page.close();
+});
+
+test('a pending toggle is announced as pressed and busy, and holds still for reduced motion', async () => {
+  assert.equal((await control(world, 'PUT', 'faults', { latency: { complete: 1500 }, fail: {} })).status, 200);
+  const page = await openWidget(world, 'medium');
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await eventually(async () => (await toggleTitles(page)).length > 0, { what: 'toggles' });
+  const [title] = await toggleTitles(page);
+  await page.getByRole('button', { name: 'Отметить выполненной', exact: true }).first().focus();
+  await page.keyboard.press('Space');
+  await eventually(async () => (await accessibleButtons(page)).some((b) => b.description === title && b.pressed === 'true'),
+    { what: 'the toggle to show pressed' });
+  assert.equal(await page.locator('[aria-busy="true"]').count(), 1);
+  assert.deepEqual(await page.evaluate(() => document.getAnimations().length), 0);
+  await eventually(async () => !(await accessibleButtons(page)).some((b) => b.pressed === 'true'), { what: 'the action to end' });
+  assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: {} })).status, 200);
+  await page.close();
+});
+
+test('axe finds nothing serious in the stale list', async () => {
+  const pages = await Promise.all(['large', 'extraLarge'].map((family) => openWidget(world, family, { axe: true })));
+  await stopBackend(world);
+  addon.reloadAllTimelines();
+  for (const page of pages) await eventually(() => showsText(page, 'Обновлено'), { what: 'the stale footer' });
+  for (const page of pages) await expectAxeClean(page, 'stale');
+  await startBackend(world);
+  addon.reloadAllTimelines();
+  for (const page of pages) await eventually(async () => !(await showsText(page, 'Обновлено')), { what: 'fresh data' });
+  await Promise.all(pages.map((page) => page.close()));
 });
 
 test('the host stops at once on SIGTERM even while the backend hangs', { timeout: 30000 }, async () => {

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { fixtures, longTitle, longBoard, secondsSince2001 } from './fixtures.mjs';
+import { accessibleButtons, allowAxe, axeFindings, describeFindings } from './accessibility.mjs';
 
 const binary = process.env.QUELT_WIDGETS;
 const screenshots = process.env.QUELT_SCREENSHOTS;
@@ -55,11 +56,12 @@ function render(family, entry) {
 
 let pageCount = 0;
 // Opens the rendered page from a file, as a browser would; collects console errors (a policy
-// violation is one) and page errors.
-async function open(family, entry) {
+// violation is one) and page errors. `axe` lets axe-core into this page past its policy.
+async function open(family, entry, { axe = false } = {}) {
   const file = join(work, `page-${pageCount++}.html`);
   writeFileSync(file, render(family, entry));
   const page = await context.newPage();
+  if (axe) await allowAxe(page);
   const problems = [];
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
   page.on('pageerror', (error) => problems.push(String(error)));
@@ -90,7 +92,7 @@ function overflowing(page) {
 function findText(page, text) {
   return page.evaluate((wanted) => {
     const frame = document.querySelector('.qw-widget').getBoundingClientRect();
-    return [...document.querySelectorAll('.qw-widget span')]
+    return [...document.querySelectorAll('.qw-widget span, .qw-widget h1')]
       .filter((e) => e.children.length === 0 && e.textContent === wanted)
       .map((e) => {
         const r = e.getBoundingClientRect();
@@ -210,9 +212,13 @@ test('a long title is cut to one line while its chip keeps its size', async () =
       const link = document.querySelector(`a[href="${href}"]`);
       const texts = [...link.querySelectorAll('span')].filter((s) => s.children.length === 0);
       const r = link.getBoundingClientRect();
-      return { height: r.height, width: r.width, cut: texts.some((s) => s.scrollWidth > s.clientWidth + 0.5), label: link.getAttribute('aria-label') };
+      // The chip is the link's content; the link around it is at least a 24-point target.
+      const capsule = link.firstElementChild.getBoundingClientRect();
+      return { height: capsule.height, width: capsule.width, target: r.height,
+        cut: texts.some((s) => s.scrollWidth > s.clientWidth + 0.5), label: link.getAttribute('aria-label') };
     }, quickLink('o2'));
     assert.equal(chip.height, 20);
+    assert.ok(chip.target >= 24, `${family}: target ${chip.target}`);
     assert.equal(chip.cut, false, family);
     assert.match(chip.label, /^Срок: \d+ [а-я]{3}\. Изменить срок и статус$/);
     if (family !== 'medium') {
@@ -280,4 +286,81 @@ test('the page follows the dark appearance', async () => {
   assert.equal(dark, 'rgb(35, 35, 37)');
   if (screenshots) await page.locator('.qw-widget').screenshot({ path: join(screenshots, 'fullWithTimer-medium-dark.png') });
   await page.close();
+});
+
+// ---- people who use a screen reader, a keyboard or voice control ---------------------------
+
+const severe = (findings) => findings.filter((f) => f.impact === 'serious' || f.impact === 'critical');
+// Rules of lower impact that the pages must pass all the same: one main landmark, the widget's
+// name as the level-one heading, nothing outside a landmark.
+const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
+
+for (const fixture of ['signedOut', 'unavailable', 'empty', 'fullWithTimer', 'stale', 'away']) {
+  test(`${fixture}: axe finds nothing serious in any family, light or dark`, async () => {
+    for (const family of families) {
+      const { page } = await open(family, entries[fixture], { axe: true });
+      for (const colorScheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme });
+        const findings = await axeFindings(page);
+        const failing = [...severe(findings), ...findings.filter((f) => structureRules.has(f.rule))];
+        assert.deepEqual(failing, [], `${fixture}/${family}/${colorScheme}:\n${describeFindings(failing)}`);
+      }
+      await page.close();
+    }
+  });
+}
+
+test('a row\'s controls are named for what they do and tied to their task', async () => {
+  const { page } = await open('large', entries.fullWithTimer);
+  assert.equal(await page.getByRole('main').count(), 1);
+  assert.equal(await page.getByRole('heading', { level: 1, name: 'Мои задачи', exact: true }).count(), 1);
+  // Every toggle keeps its own name; its task's title is its description.
+  const toggles = page.getByRole('button', { name: 'Отметить выполненной', exact: true });
+  const buttons = await accessibleButtons(page);
+  assert.equal(await toggles.count(), buttons.length);
+  const shown = ['Сверстать лендинг', longTitle, 'Созвон с клиентом'];
+  assert.deepEqual(buttons.slice(0, 3).map((b) => [b.name, b.description, b.pressed]),
+    shown.map((title) => ['Отметить выполненной', title, 'false']));
+  assert.equal(await page.getByRole('link', { name: /^Сверстать лендинг\s+Сайт$/ }).count(), 1);
+  assert.equal(await page.getByRole('link', { name: 'Срок: Сегодня. Изменить срок и статус', exact: true }).count(), 2);
+  assert.equal(await page.getByRole('link', { name: 'Новая задача', exact: true }).count(), 1);
+  // The timer strip's name holds what it shows: the title and the running time.
+  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+1:0[23]:\d\d$/ }).count(), 1);
+  // A task without a done column has no toggle: none of the descriptions is its title.
+  assert.ok(!buttons.some((b) => b.description === 'Ответить на письма'));
+  await page.close();
+
+  const { page: away } = await open('medium', entries.away);
+  const since = timeOfDay(entries.away.timer.awaySince);
+  const name = new RegExp(`^Идёт таймер:\\s+Задача недоступна\\s+Нет активности с\\s+${since}$`);
+  assert.equal(await away.getByRole('link', { name }).count(), 1, String(name));
+  await away.close();
+});
+
+// The focusable elements of the page in document order, and what Tab reaches from the top.
+async function tabOrder(page) {
+  const expected = await page.evaluate(() => [...document.querySelectorAll('a[href], button')].map((e) => e.outerHTML.slice(0, 120)));
+  const reached = [];
+  for (let i = 0; i < expected.length + 1; ++i) {
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const style = getComputedStyle(e);
+      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+    });
+    if (!focused || (reached.length && focused.html === reached[0].html)) break;
+    reached.push(focused);
+  }
+  return { expected, reached };
+}
+
+test('Tab reaches every link and toggle in reading order, each with a visible focus ring', async () => {
+  for (const family of families) {
+    const { page } = await open(family, entries.fullWithTimer);
+    const { expected, reached } = await tabOrder(page);
+    assert.deepEqual(reached.map((r) => r.html), expected, family);
+    assert.ok(reached.every((r) => r.ring), `${family}: ${JSON.stringify(reached.filter((r) => !r.ring))}`);
+    await page.close();
+  }
 });

@@ -1,4 +1,4 @@
-#include "soundtap/write-all.h"
+#include "common/write-all.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -7,8 +7,8 @@
 namespace {
 
 // A descriptor the parent left non-blocking answers "try again" when full: wait until it drains.
-bool waitUntilWritable(int handle) {
-    pollfd entry{handle, POLLOUT, 0};
+bool waitUntilWritable(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, -1);
         if (ready < 0 && errno == EINTR) continue;
@@ -18,15 +18,15 @@ bool waitUntilWritable(int handle) {
 
 }  // namespace
 
-bool writeAll(int handle, std::span<const std::byte> bytes) {
+bool writeAll(int fd, std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitUntilWritable(handle)) return false;
+            if (!waitUntilWritable(fd)) return false;
         } else {
             return false;
         }
@@ -34,6 +34,6 @@ bool writeAll(int handle, std::span<const std::byte> bytes) {
     return true;
 }
 
-bool writeAll(int handle, std::string_view text) {
-    return writeAll(handle, std::as_bytes(std::span{text.data(), text.size()}));
+bool writeAll(int fd, std::string_view text) {
+    return writeAll(fd, std::as_bytes(std::span{text.data(), text.size()}));
 }

@@ -1,0 +1,63 @@
+// While the backend has not answered yet, every placed widget shows the placeholder: a picture of
+// made-up tasks. Nothing in it may reach the user's backend, whatever the page or a forged post does.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { families, startWorld, stopWorld, openWidget, widgetVersion } from './host-harness.mjs';
+
+let world;
+const seen = [];
+
+// A backend that records every request and never answers a read.
+async function hangingBackend(world) {
+  world.server = createServer((request) => {
+    seen.push(`${request.method} ${request.url}`);
+    request.resume();
+  });
+  await new Promise((resolve) => world.server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${world.server.address().port}`;
+  writeFileSync(join(world.container, 'widget-session.json'), JSON.stringify({ origin, cookie: 'sid=real' }), { mode: 0o600 });
+}
+
+before(async () => {
+  world = await startWorld({ backend: hangingBackend });
+});
+
+after(async () => {
+  if (world) await stopWorld(world);
+});
+
+test('no click on a placeholder and no post about it sends a completion', async () => {
+  const pages = await Promise.all(families.map((family) => openWidget(world, family)));
+  for (const [i, page] of pages.entries()) {
+    const widget = page.locator('#quelt-widget');
+    if (families[i] !== 'small') assert.ok((await widget.innerText()).includes('Созвон с клиентом'), families[i]);
+    const toggles = page.locator('#quelt-widget button, #quelt-widget [data-toggle-index]');
+    for (let i = 0; i < await toggles.count(); ++i) await toggles.nth(i).click({ force: true });
+  }
+  // Posts as a page would send them, with the page's own token, for every index a drawing could have.
+  for (const [i, page] of pages.entries()) {
+    const token = await page.locator('#quelt-widget').getAttribute('data-token');
+    const version = await widgetVersion(page);
+    for (const v of [version, version - 1]) {
+      for (let toggle = 0; toggle < 8; ++toggle) {
+        const response = await fetch(`${world.url}toggle`, {
+          method: 'POST',
+          headers: { 'content-type': 'application/json', 'x-quelt-token': token },
+          body: JSON.stringify({ widget: families[i], version: v, toggle }),
+        });
+        assert.equal(response.status, 403, `${families[i]} v${v} #${toggle}`);
+      }
+    }
+  }
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.deepEqual(seen.filter((line) => !line.startsWith('GET ')), []);
+  for (const page of pages) {
+    assert.equal(await page.locator('#quelt-widget [aria-pressed="true"]').count(), 0);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});

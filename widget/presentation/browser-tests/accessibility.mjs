@@ -1,0 +1,68 @@
+// Accessibility checks shared by the page tests and the host tests: axe-core run in the page, and
+// the accessibility tree as Chromium exposes it to assistive technology.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+// The only text colours allowed below WCAG AA contrast: the product's own brand and state colours,
+// which keep their values. Keyed by the foreground axe measures (light and dark appearance).
+export const contrastExceptions = new Map([
+  ['#ff6805', 'brand accent: the widget title and the today chip are drawn in the product colour'],
+  ['#ff3b30', 'state red (light): overdue count, overdue group header and overdue chip'],
+  ['#ff453a', 'state red (dark): overdue count, overdue group header and overdue chip'],
+  ['#ff9500', 'state orange (light): the timer strip says since when the user has been inactive'],
+  ['#ff9f0a', 'state orange (dark): the timer strip says since when the user has been inactive'],
+]);
+
+const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'];
+
+// The pages forbid every script without their nonce; axe comes in through the browser's own
+// channel, with the policy bypassed for this one page only. Call before the page loads.
+export async function allowAxe(page) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Page.setBypassCSP', { enabled: true });
+}
+
+// Every axe finding on the page as { rule, impact, target, detail }, one per element, leaving out
+// the listed colour exceptions.
+export async function axeFindings(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
+  const results = await page.evaluate((runTags) => window.axe.run(document, {
+    runOnly: { type: 'tag', values: runTags },
+    resultTypes: ['violations'],
+  }), tags);
+  const findings = [];
+  for (const violation of results.violations) {
+    for (const node of violation.nodes) {
+      const contrast = violation.id === 'color-contrast' ? node.any.find((check) => check.data?.fgColor) : undefined;
+      if (contrast && contrastExceptions.has(contrast.data.fgColor)) continue;
+      findings.push({
+        rule: violation.id,
+        impact: node.impact ?? violation.impact,
+        target: node.target.join(' '),
+        detail: (node.failureSummary ?? '').replace(/\s+/g, ' ').slice(0, 200),
+      });
+    }
+  }
+  return findings;
+}
+
+export function describeFindings(findings) {
+  return findings.map((f) => `${f.rule} [${f.impact}] ${f.target}: ${f.detail}`).join('\n');
+}
+
+// Buttons as the accessibility tree holds them: name, description and pressed state.
+export async function accessibleButtons(page) {
+  const session = await page.context().newCDPSession(page);
+  const { nodes } = await session.send('Accessibility.getFullAXTree');
+  await session.detach();
+  return nodes
+    .filter((node) => !node.ignored && node.role?.value === 'button')
+    .map((node) => ({
+      name: node.name?.value ?? '',
+      description: node.description?.value ?? '',
+      pressed: node.properties?.find((p) => p.name === 'pressed')?.value?.value ?? null,
+    }));
+}
