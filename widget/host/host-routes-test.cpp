@@ -10,7 +10,7 @@ struct HostRoutesTest : testing::Test {
     int toggles = 0;
 
     void SetUp() override {
-        board.draw = [](const TasksEntry&, std::size_t, const std::optional<CompleteTaskIntent>&) {
+        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
             return DrawnWidget{"<b>task</b>", {CompleteTaskIntent{"card 1", "done"}}};
         };
         resetBoard(board, 1);

@@ -110,7 +110,7 @@ struct PageServerLimitsTest : testing::Test {
     PageServerHandle handle;
 
     void start(PageServerLimits limits = {}) {
-        board.draw = [](const TasksEntry&, std::size_t, const std::optional<CompleteTaskIntent>&) {
+        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
             return DrawnWidget{"<b>task</b>", {CompleteTaskIntent{"card 1", "done"}}};
         };
         resetBoard(board, 1);
