@@ -20,8 +20,8 @@ void appendEncoded(std::string& out, std::string_view text, Keep keep) {
     }
 }
 
-bool isPathCharacter(char c) {
-    return isAlphaNumeric(c) || std::string_view{"-._~!$&'()*+,;=:@/"}.find(c) != std::string_view::npos;
+bool isSegmentCharacter(char c) {
+    return isAlphaNumeric(c) || std::string_view{"-._~!$&'()*+,;=:@"}.find(c) != std::string_view::npos;
 }
 
 // Query names and values keep only the unreserved characters, so "&", "=", "+" and "#" in a
@@ -30,10 +30,11 @@ bool isQueryValueCharacter(char c) { return isAlphaNumeric(c) || c == '-' || c =
 
 }  // namespace
 
-std::string percentEncodePath(std::string_view text) {
+std::string percentEncodePathSegment(std::string_view text) {
+    if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
     std::string out;
     out.reserve(text.size());
-    appendEncoded(out, text, isPathCharacter);
+    appendEncoded(out, text, isSegmentCharacter);
     return out;
 }
 
