@@ -10,6 +10,13 @@ namespace {
 
 using Arguments = std::vector<std::string_view>;
 
+// The command line as a failure message shows it: each argument in brackets.
+std::string shown(const Arguments& arguments) {
+    std::string text;
+    for (auto argument : arguments) text += "[" + std::string(argument) + "]";
+    return text;
+}
+
 struct BareCase {
     Arguments arguments;
     QueltRequest expected;
@@ -31,9 +38,7 @@ TEST(BareProgramRequest, EachCommandLine) {
         {{"help"}, QueltRequest::misuse},
     };
     for (const auto& c : cases) {
-        std::string shown;
-        for (auto argument : c.arguments) shown += "[" + std::string(argument) + "]";
-        EXPECT_EQ(bareProgramRequest(c.arguments), c.expected) << shown;
+        EXPECT_EQ(bareProgramRequest(c.arguments), c.expected) << shown(c.arguments);
     }
 }
 
@@ -66,11 +71,11 @@ TEST(SubcommandRequest, EachCommandLine) {
         {{"--version", "--help"}, QueltRequest::misuse},
     };
     for (const auto& c : cases) {
-        std::string shown;
-        for (auto argument : c.arguments) shown += "[" + std::string(argument) + "]";
         const auto choice = subcommandRequest(c.arguments, names);
-        EXPECT_EQ(choice.request, c.expected) << shown;
-        if (c.expected == QueltRequest::run) EXPECT_EQ(choice.subcommand, c.subcommand) << shown;
+        EXPECT_EQ(choice.request, c.expected) << shown(c.arguments);
+        if (c.expected == QueltRequest::run) {
+            EXPECT_EQ(choice.subcommand, c.subcommand) << shown(c.arguments);
+        }
     }
 }
 

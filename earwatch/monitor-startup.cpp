@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/write-all.h"
+#include "earwatch/input-watch.h"
 #include "earwatch/monitor-timer.h"
 #include "earwatch/monitor.h"
 #include "earwatch/pulse-snapshot.h"
@@ -16,16 +17,14 @@ namespace {
 constexpr std::string_view outputFailedMessage = "не удалось записать в стандартный вывод";
 
 void rescanOrFail(MonitorState& state) {
-    if (rescan(state) == OutputState::broken) fail(outputFailedMessage);
-}
-
-// Reads what standard input holds and drops it. True once it has ended: the parent closed it, or
-// it cannot be read any more.
-bool inputEnded(int fd) {
-    char buffer[4096];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) return false;
-    return got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
+    switch (rescan(state)) {
+    case OutputState::open:
+        return;
+    case OutputState::broken:
+        fail(outputFailedMessage);
+    case OutputState::inputEnded:
+        std::exit(0);
+    }
 }
 
 }  // namespace
@@ -36,8 +35,12 @@ void runMonitor() {
     writeAll(STDERR_FILENO, startLine);
 
     PulseLink link;
-    MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); }, .outputFd = STDOUT_FILENO, .lastPayload = std::nullopt};
+    MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); },
+                       .outputFd = STDOUT_FILENO,
+                       .lastPayload = std::nullopt,
+                       .inputFd = -1};
     rescanOrFail(state);
+    state.inputFd = STDIN_FILENO;  // from the first line on, as the loop below
 
     // The one loop: standard input, and a scan at every deadline of the one-second grid.
     const MonitorClock::time_point start = MonitorClock::now();

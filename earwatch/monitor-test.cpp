@@ -19,7 +19,7 @@ struct MonitorFixture : ::testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC), 0);
-        state.emplace(MonitorState{[this] { return server; }, pipeEnds[1], std::nullopt});
+        state.emplace(MonitorState{[this] { return server; }, pipeEnds[1], std::nullopt, -1});
     }
     void TearDown() override {
         ::close(pipeEnds[0]);
@@ -112,6 +112,35 @@ TEST_F(MonitorFixture, LongLineGoesOutWhole) {
     EXPECT_GT(received.size(), 4096u);
     EXPECT_EQ(received.find('\n'), received.size() - 1);
     EXPECT_EQ(received.substr(0, 45), "[{\"pid\":1,\"bundleId\":\"ru.quelt.a-rather-long-");
+}
+
+TEST_F(MonitorFixture, InputEndingWhileTheOutputIsFullEndsTheWait) {
+    rescan(*state);
+    written();
+    // The reader has stopped reading: fill the pipe to the brim.
+    const std::string block(4096, 'x');
+    while (::write(pipeEnds[1], block.data(), block.size()) > 0) {
+    }
+    int input[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    state->inputFd = input[0];
+    ASSERT_EQ(::write(input[1], "ignored\n", 8), 8);  // bytes alone end nothing
+    ::close(input[1]);                                // the parent closes our input
+
+    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
+    EXPECT_EQ(rescan(*state), OutputState::inputEnded);
+    ::close(input[0]);
+}
+
+TEST_F(MonitorFixture, WatchedInputLetsTheLineOutWhenThereIsRoom) {
+    int input[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    state->inputFd = input[0];
+    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
+    EXPECT_EQ(rescan(*state), OutputState::open);
+    EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
+    ::close(input[0]);
+    ::close(input[1]);
 }
 
 }  // namespace

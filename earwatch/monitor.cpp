@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/write-all.h"
+#include "earwatch/input-watch.h"
 #include "earwatch/mic-scan.h"
 
 OutputState rescan(MonitorState& state) {
@@ -19,7 +20,16 @@ OutputState emit(MonitorState& state, std::vector<MicUser> users) {
     sortForReport(users);
     std::string line = micUsersJson(users);
     line += '\n';
-    return writeAll(state.outputFd, line) ? OutputState::open : OutputState::broken;
+    if (state.inputFd < 0) return writeAll(state.outputFd, line) ? OutputState::open : OutputState::broken;
+    switch (writeWatchingInput(state.outputFd, line, state.inputFd)) {
+    case WriteOutcome::written:
+        return OutputState::open;
+    case WriteOutcome::inputEnded:
+        return OutputState::inputEnded;
+    case WriteOutcome::failed:
+        break;
+    }
+    return OutputState::broken;
 }
 
 void fail(std::string_view message) {

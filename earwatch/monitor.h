@@ -21,14 +21,16 @@ struct MonitorState {
     RecordingSnapshotSource takeSnapshot;
     int outputFd = STDOUT_FILENO;
     std::optional<ChangeKey> lastPayload;  // absent until the first line
+    int inputFd = -1;                      // watched while a line waits for room, once set
 };
 
-enum class OutputState { open, broken };
+enum class OutputState { open, broken, inputEnded };
 
 // Scans, and writes the users when their change key differs from the last one written.
 OutputState rescan(MonitorState& state);
 
-// Writes the users in report order as one JSON line, JSON and line feed in one write.
+// Writes the users in report order as one JSON line, JSON and line feed in one write. While the
+// output has no room, the end of the watched input ends the wait (`inputEnded`).
 OutputState emit(MonitorState& state, std::vector<MicUser> users);
 
 // "earwatch: " + message + line feed on standard error, then the process ends with status 1.

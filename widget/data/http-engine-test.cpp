@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <future>
+#include <thread>
 
 #include "widget/data/testing/temp-container.h"
 #include "widget/data/testing/test-server.h"
@@ -281,6 +288,94 @@ TEST(HttpEngine, StalledAndEndlessAnswersTimeOut) {
     auto endless = get(server.origin() + "/trickle");
     endless.totalSeconds = 1;
     EXPECT_EQ(failureOf(performTransfer(endless)), HttpFailure::transport);
+}
+
+}  // namespace
+
+namespace {
+
+// Accepts connections (the kernel does, from its queue) and never says a word: a TLS handshake
+// that stalls.
+struct SilentListener {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    SilentListener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 64);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd); }
+};
+
+TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
+    SilentListener silent;
+    auto watch = makeTransferWatch();
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::future<std::chrono::steady_clock::duration>> ended;
+    for (const char* path : {"/api/users/me/timer", "/api/workspaces"}) {
+        auto request = get("https://127.0.0.1:" + std::to_string(silent.port) + path);
+        request.stallSeconds = 2;
+        request.watch = watch;
+        auto done = std::make_shared<std::promise<std::chrono::steady_clock::duration>>();
+        ended.push_back(done->get_future());
+        startTransfer(std::move(request), [done, started](HttpResult result) {
+            EXPECT_EQ(failureOf(result), HttpFailure::transport);
+            done->set_value(std::chrono::steady_clock::now() - started);
+        });
+    }
+    auto first = ended[0].get(), second = ended[1].get();
+    // Both give up together, at the one limit, rather than one limit after the other.
+    EXPECT_LT(std::max(first, second), 3500ms);
+    EXPECT_LT(std::max(first, second) - std::min(first, second), 1s);
+}
+
+TEST(HttpEngine, AWatchUsedAgainAfterAPauseStartsAfresh) {
+    TestServer server;
+    server.routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    auto watch = makeTransferWatch();
+    for (int round = 0; round < 2; ++round) {
+        if (round) std::this_thread::sleep_for(1500ms);  // longer than the stall limit, with nothing running
+        auto request = get(server.origin() + "/");
+        request.stallSeconds = 1;
+        request.watch = watch;
+        auto result = performTransfer(request);
+        ASSERT_TRUE(result) << round;
+        EXPECT_EQ(result->status, 200);
+    }
+}
+
+TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {
+    // Eighteen answers of 0.7 s each over six connections take three rounds, 2.1 s: longer than the
+    // stall limit, yet something arrives all the time.
+    TestServer server;
+    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
+        server.wait(700ms);
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    auto watch = makeTransferWatch();
+    std::vector<std::future<HttpResult>> results;
+    for (int i = 0; i < 18; ++i) {
+        auto request = get(server.origin() + "/slow");
+        request.stallSeconds = 1;
+        request.watch = watch;
+        auto done = std::make_shared<std::promise<HttpResult>>();
+        results.push_back(done->get_future());
+        startTransfer(std::move(request), [done](HttpResult result) { done->set_value(std::move(result)); });
+    }
+    for (auto& result : results) {
+        auto answer = result.get();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+    }
 }
 
 }  // namespace

@@ -54,6 +54,18 @@ std::optional<Origin> originOf(const std::string& url) {
 
 bool isHttpScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
+}  // namespace
+
+// Touched only on the engine's thread.
+struct TransferWatch {
+    std::chrono::steady_clock::time_point lastProgress;  // restarts when a request starts on an idle watch
+    int running = 0;                                     // its requests under way
+};
+
+std::shared_ptr<TransferWatch> makeTransferWatch() { return std::make_shared<TransferWatch>(); }
+
+namespace {
+
 struct Transfer {
     TransferId id = 0;
     HttpRequest request;
@@ -65,6 +77,8 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     HttpResponse response;
+    curl_off_t bytesSeen = 0;  // sent and received on this hop
+    bool watched = false;      // counted among its watch's running requests
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -80,6 +94,15 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
+int noteProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (received + sent > transfer.bytesSeen) {
+        transfer.bytesSeen = received + sent;
+        transfer.request.watch->lastProgress = Clock::now();
+    }
+    return 0;
+}
+
 // Sets the easy handle up for the transfer's current hop. False when curl refuses an option.
 bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
     CURL* easy = transfer.easy;
@@ -87,6 +110,7 @@ bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
     curl_slist_free_all(transfer.headers);
     transfer.headers = nullptr;
     transfer.response = {};
+    transfer.bytesSeen = 0;
 
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(transfer.deadline - Clock::now());
     if (remaining.count() <= 0) return false;
@@ -109,7 +133,11 @@ bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
               curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, transfer.request.stallSeconds) == CURLE_OK &&
+              // Connects are watched by the request's watch: curl's own connect limit would also
+              // run while a request waits for a free connection.
+              curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, noteProgress) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, transfer.request.stallSeconds) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(remaining.count())) == CURLE_OK &&
@@ -195,6 +223,7 @@ public:
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
                 finishHop(*transfer, message->data.result);
             }
+            endStalled();
             // Idle, it sleeps until a request comes (curl_multi_wakeup); busy, curl shortens the wait
             // to its own next timeout.
             curl_multi_poll(multi_, nullptr, 0, running_.empty() ? std::numeric_limits<int>::max() : 1000, nullptr);
@@ -208,6 +237,18 @@ private:
         std::unique_ptr<Transfer> transfer;  // null: cancel `id`
         TransferId id = 0;
     };
+
+    // Fails every transfer whose watch has seen no progress for the transfer's stall limit.
+    void endStalled() {
+        auto now = Clock::now();
+        std::vector<TransferId> stalled;
+        for (const auto& [id, transfer] : running_) {
+            const auto& last = transfer->request.watch->lastProgress;
+            if (transfer->watched && now - last > std::chrono::seconds{transfer->request.stallSeconds})
+                stalled.push_back(id);
+        }
+        for (auto id : stalled) end(id, std::unexpected(HttpFailure::transport));
+    }
 
     void endAll() {
         std::vector<TransferId> ids;
@@ -234,6 +275,10 @@ private:
             return;
         }
         ref.cookieOrigin = *origin;
+        if (!ref.request.watch) ref.request.watch = makeTransferWatch();
+        // A watch that sat idle (a client used again later) starts afresh.
+        if (ref.request.watch->running++ == 0) ref.request.watch->lastProgress = Clock::now();
+        ref.watched = true;
         startHop(ref, *origin);
     }
 
@@ -244,6 +289,7 @@ private:
 
     void finishHop(Transfer& transfer, CURLcode code) {
         curl_multi_remove_handle(multi_, transfer.easy);
+        if (code == CURLE_OK) transfer.request.watch->lastProgress = Clock::now();
         if (code != CURLE_OK) {
             end(transfer.id, std::unexpected(HttpFailure::transport));
             return;
@@ -281,6 +327,7 @@ private:
         if (found == running_.end()) return;
         auto transfer = std::move(found->second);
         running_.erase(found);
+        if (transfer->watched) --transfer->request.watch->running;
         if (transfer->easy) curl_multi_remove_handle(multi_, transfer->easy);
         transfer->done(std::move(result));
     }

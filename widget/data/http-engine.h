@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -23,6 +24,13 @@ inline constexpr int maxRedirects = 10;
 inline constexpr int maxConnectionsPerOrigin = 6;  // HTTP/1.1; more requests wait for a free one
 inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
 
+// The stall clock that several requests share: each of them gives up once none of them has made
+// progress (connected, sent or received a byte, completed) for its stall limit. One refresh is
+// one watch, so a stalled origin costs one limit, not one per request, and a request that waits
+// for a free connection does not stall while the others move on.
+struct TransferWatch;
+std::shared_ptr<TransferWatch> makeTransferWatch();
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -33,6 +41,7 @@ struct HttpRequest {
     std::string trustedCertificatesFile;  // a PEM bundle in place of the system's; tests only
     long stallSeconds = lowSpeedTimeoutSeconds;
     long totalSeconds = requestTimeoutSeconds;
+    std::shared_ptr<TransferWatch> watch;  // absent: a watch of the request's own
 };
 
 struct HttpResponse {

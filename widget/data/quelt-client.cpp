@@ -19,12 +19,12 @@ constexpr std::string_view myCardsPath = "/api/cards/my";
 constexpr std::string_view timerPath = "/api/users/me/timer";
 constexpr std::string_view cardsPath = "/api/cards/";
 
-HttpRequest makeRequest(const QueltSession& session, std::string url, std::optional<std::string> body = {}) {
+HttpRequest makeRequest(const QueltClient& client, std::string url, std::optional<std::string> body = {}) {
+    const auto& session = client.session;
     HttpRequest request;
+    request.watch = client.watch;
     request.url = std::move(url);
     request.cookie = session.cookie;
-    // Another origin gets no cookie, so nothing it answers can be the user's data.
-    request.stayOnOrigin = true;
     request.headers = {"Accept: application/json", "x-client-hidden: 1"};
     if (body) {
         request.method = "PATCH";
@@ -45,10 +45,10 @@ QueltResult<Payload> interpret(HttpResult&& result) {
 }
 
 template <class Payload>
-QueltResult<Payload> send(const QueltSession& session, const std::optional<std::string>& url,
+QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url,
                           std::stop_token stop, std::optional<std::string> body = {}) {
     if (!url) return std::unexpected(QueltError::unavailable);
-    return interpret<Payload>(performTransfer(makeRequest(session, *url, std::move(body)), std::move(stop)));
+    return interpret<Payload>(performTransfer(makeRequest(client, *url, std::move(body)), std::move(stop)));
 }
 
 // The per-workspace requests of one myTasks call. Completions arrive on the engine's thread and
@@ -85,7 +85,7 @@ void dropRepeatedWorkspaces(std::vector<WorkspaceDto>& workspaces) {
 }  // namespace
 
 QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) const {
-    auto workspaces = send<std::vector<WorkspaceDto>>(session, requestUrl(session.origin, workspacesPath), stop);
+    auto workspaces = send<std::vector<WorkspaceDto>>(*this, requestUrl(session.origin, workspacesPath), stop);
     if (!workspaces) return std::unexpected(workspaces.error());
     if (workspaces->empty()) return std::vector<WidgetTask>{};
     dropRepeatedWorkspaces(*workspaces);
@@ -103,7 +103,7 @@ QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) 
     auto fetch = std::make_shared<WorkspaceFetch>();
     std::vector<TransferId> transfers(count);
     for (std::size_t i = 0; i < count; ++i)
-        transfers[i] = startTransfer(makeRequest(session, *urls[i]),
+        transfers[i] = startTransfer(makeRequest(*this, *urls[i]),
                                      [fetch, i](HttpResult result) { fetch->deliver(i, std::move(result)); });
     auto cancelAll = [&transfers] {
         for (auto id : transfers) cancelTransfer(id);
@@ -128,7 +128,7 @@ QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) 
 }
 
 QueltResult<std::optional<WidgetTimer>> QueltClient::runningTimer(std::stop_token stop) const {
-    auto state = send<MyTimerDto>(session, requestUrl(session.origin, timerPath), std::move(stop));
+    auto state = send<MyTimerDto>(*this, requestUrl(session.origin, timerPath), std::move(stop));
     if (!state) return std::unexpected(state.error());
     return timerFromDto(*state, instantNow());
 }
@@ -138,7 +138,7 @@ QueltResult<void> QueltClient::complete(std::string_view taskId, std::string_vie
     if (!appendJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
     body += '}';
     auto url = requestUrl(session.origin, std::string{cardsPath} + percentEncodePathSegment(taskId));
-    auto answer = send<IgnoredDto>(session, url, std::move(stop), std::move(body));
+    auto answer = send<IgnoredDto>(*this, url, std::move(stop), std::move(body));
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -4,11 +4,13 @@
 // Operations block the calling thread; a stop request cancels their transfers, which then fail as
 // unavailable. Any number may run at once, on one client or on several.
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 #include <vector>
 
+#include "widget/data/http-engine.h"
 #include "widget/data/quelt-error.h"
 #include "widget/data/quelt-session.h"
 #include "widget/data/widget-task.h"
@@ -18,6 +20,9 @@ inline constexpr int tasksPerWorkspace = 50;
 
 struct QueltClient {
     QueltSession session;
+    // One refresh, one stall clock: every request of this client (and of its copies) gives up when
+    // none of them has made progress for the stall limit.
+    std::shared_ptr<TransferWatch> watch = makeTransferWatch();
 
     // Every workspace's tasks, fetched at the same time and merged by due date. The first failure
     // to arrive ends the call; the other requests are cancelled and waited for first.

@@ -1,32 +1,13 @@
 #include "widget/data/request-url.h"
 
+#include "widget/data/percent-encoding.h"
+
 namespace {
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
-bool isAlphaNumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-template <class Keep>
-void appendEncoded(std::string& out, std::string_view text, Keep keep) {
-    for (char c : text) {
-        if (keep(c)) {
-            out += c;
-        } else {
-            auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
-        }
-    }
-}
-
-bool isSegmentCharacter(char c) {
-    return isAlphaNumeric(c) || std::string_view{"-._~!$&'()*+,;=:@"}.find(c) != std::string_view::npos;
-}
-
+constexpr std::string_view segmentPunctuation = "-._~!$&'()*+,;=:@";
 // Query names and values keep only the unreserved characters, so "&", "=", "+" and "#" in a
 // value can never change the query's meaning.
-bool isQueryValueCharacter(char c) { return isAlphaNumeric(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+constexpr std::string_view queryValuePunctuation = "-._~";
 
 }  // namespace
 
@@ -34,7 +15,7 @@ std::string percentEncodePathSegment(std::string_view text) {
     if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
     std::string out;
     out.reserve(text.size());
-    appendEncoded(out, text, isSegmentCharacter);
+    appendPercentEncoded(out, text, segmentPunctuation);
     return out;
 }
 
@@ -49,9 +30,9 @@ std::optional<std::string> requestUrl(const Url& origin, std::string_view path, 
         std::string text;
         for (const auto& item : query) {
             if (!text.empty()) text += '&';
-            appendEncoded(text, item.name, isQueryValueCharacter);
+            appendPercentEncoded(text, item.name, queryValuePunctuation);
             text += '=';
-            appendEncoded(text, item.value, isQueryValueCharacter);
+            appendPercentEncoded(text, item.value, queryValuePunctuation);
         }
         url.query = std::move(text);
     }

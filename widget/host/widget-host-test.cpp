@@ -5,7 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <unistd.h>
 
@@ -20,6 +25,8 @@ TasksEntry placeholderEntry() { return TasksEntry{instantNow(), TasksContent{sam
 // Services whose snapshots and timelines never answer; the callbacks are kept until the test ends.
 struct SilentServices {
     std::mutex mutex;
+    bool answerTimelines = false;  // true: every timeline answers at once
+    std::atomic<int> timelineCalls{0};
     std::vector<std::function<void(TasksEntry)>> snapshots;
     std::vector<std::function<void(Timeline)>> timelines;
 
@@ -31,6 +38,8 @@ struct SilentServices {
             snapshots.push_back(std::move(done));
         };
         s.timeline = [this](std::function<void(Timeline)> done) {
+            ++timelineCalls;
+            if (answerTimelines) return done(Timeline{{placeholderEntry()}, instantNow() + 900});
             std::lock_guard lock{mutex};
             timelines.push_back(std::move(done));
         };
@@ -81,6 +90,27 @@ TEST_F(WidgetHostTest, GalleryWaitsOnceForAllFourSnapshots) {
     EXPECT_EQ(silent.snapshots.size(), 4u);
     // One wait of 0.6 s, not four in a row (2.4 s).
     EXPECT_LT(took, 1500ms);
+}
+
+TEST_F(WidgetHostTest, ABurstOfReloadRequestsFoldsIntoAtMostOneMoreRound) {
+    silent.answerTimelines = true;
+    start(HostOptions{});
+    while (silent.timelineCalls < 4) std::this_thread::sleep_for(10ms);
+    int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    for (int sent = 0; sent < 1000;) {
+        if (::sendto(sender, "reloadAllTimelines", 18, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) == 18)
+            ++sent;
+        else
+            std::this_thread::sleep_for(1ms);  // the host's queue is full: let it read
+    }
+    ::close(sender);
+    std::this_thread::sleep_for(1500ms);
+    // Four widgets: one round at once, at most one more for the rest of the burst.
+    EXPECT_GE(silent.timelineCalls - 4, 4);
+    EXPECT_LE(silent.timelineCalls - 4, 8);
 }
 
 }  // namespace

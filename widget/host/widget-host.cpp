@@ -99,12 +99,30 @@ PageServerRoutes pageRoutes(WidgetHost& host) {
     return routes;
 }
 
+// Reload requests closer together than this belong to one burst; a burst is cut after a second.
+constexpr int burstQuietMs = 50;
+constexpr auto longestBurst = std::chrono::seconds(1);
+
+// The first request of a burst reloads at once; the rest of the burst, however long, makes at
+// most one more reload, asked for when the burst has ended (folded into the first if that still
+// runs).
 void listenForReloads(WidgetHost& host) {
     std::array<pollfd, 2> fds{{{host.reloadSocket.fd, POLLIN, 0}, {host.stopEvent, POLLIN, 0}}};
     for (;;) {
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
         if (fds[1].revents) return;
-        if (fds[0].revents && drainReloadRequests(host.reloadSocket)) requestReloadAll(host.scheduler);
+        if (!fds[0].revents || !drainReloadRequests(host.reloadSocket)) continue;
+        requestReloadAll(host.scheduler);
+        bool more = false;
+        auto cut = std::chrono::steady_clock::now() + longestBurst;
+        while (std::chrono::steady_clock::now() < cut) {
+            int ready = ::poll(fds.data(), fds.size(), burstQuietMs);
+            if (ready == 0) break;  // quiet: the burst is over
+            if (ready < 0) continue;
+            if (fds[1].revents) return;
+            if (fds[0].revents) more |= drainReloadRequests(host.reloadSocket);
+        }
+        if (more) requestReloadAll(host.scheduler);
     }
 }
 

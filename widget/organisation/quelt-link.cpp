@@ -3,38 +3,25 @@
 #include <optional>
 #include <vector>
 
+#include "widget/data/percent-encoding.h"
+
 namespace {
 
 enum class Component { host, pathSegment, queryValue };
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-bool isKept(unsigned char c, Component component) {
-    if (isUnreserved(c)) return true;
-    std::string_view kept;
+// Besides letters and digits, each component keeps the unreserved "-._~" and what may stand in
+// it without changing its meaning.
+std::string_view keptPunctuation(Component component) {
     switch (component) {
-        case Component::host: kept = "!$&'()*+,;="; break;
-        case Component::pathSegment: kept = "!$'()*+,;:@"; break;
-        case Component::queryValue: kept = "!$'()*,;:@/"; break;
+        case Component::host: return "-._~!$&'()*+,;=";
+        case Component::pathSegment: return "-._~!$'()*+,;:@";
+        case Component::queryValue: return "-._~!$'()*,;:@/";
     }
-    return kept.find(char(c)) != std::string_view::npos;
+    return "-._~";
 }
 
 void appendEncoded(std::string& out, std::string_view text, Component component) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (isKept(c, component)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
+    appendPercentEncoded(out, text, keptPunctuation(component));
 }
 
 // A host name may carry percent-encoded bytes only for non-ASCII text; an ASCII character that
@@ -42,7 +29,7 @@ void appendEncoded(std::string& out, std::string_view text, Component component)
 std::optional<std::string> encodeHost(std::string_view host) {
     for (char ch : host) {
         auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80 && !isKept(c, Component::host)) return std::nullopt;
+        if (c < 0x80 && !standsUnencoded(ch, keptPunctuation(Component::host))) return std::nullopt;
     }
     std::string out;
     appendEncoded(out, host, Component::host);

@@ -26,18 +26,29 @@ export async function allowAxe(page) {
 }
 
 // Every axe finding on the page as { rule, impact, target, detail }, one per element, leaving out
-// the listed colour exceptions.
-export async function axeFindings(page) {
+// the colour exceptions (by default the list above).
+export async function axeFindings(page, { allowed = contrastExceptions } = {}) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
-  const results = await page.evaluate((runTags) => window.axe.run(document, {
-    runOnly: { type: 'tag', values: runTags },
-    resultTypes: ['violations'],
-  }), tags);
+  const violations = await page.evaluate(async (runTags) => {
+    const options = { runOnly: { type: 'tag', values: runTags }, rules: { 'target-size': { enabled: false } }, resultTypes: ['violations'] };
+    const all = await window.axe.run(document, options);
+    // The whole-widget link lies under every other target; working out what they leave of it and
+    // of each other takes axe most of a minute per page. Target sizes are measured without it: it
+    // is the size of the widget, and the targets over it keep their real neighbours.
+    const under = [...document.querySelectorAll('.qw-widget-url')];
+    under.forEach((link) => { link.hidden = true; });
+    try {
+      const sizes = await window.axe.run(document, { runOnly: { type: 'rule', values: ['target-size'] }, resultTypes: ['violations'] });
+      return [...all.violations, ...sizes.violations];
+    } finally {
+      under.forEach((link) => { link.hidden = false; });
+    }
+  }, tags);
   const findings = [];
-  for (const violation of results.violations) {
+  for (const violation of violations) {
     for (const node of violation.nodes) {
       const contrast = violation.id === 'color-contrast' ? node.any.find((check) => check.data?.fgColor) : undefined;
-      if (contrast && contrastExceptions.has(contrast.data.fgColor)) continue;
+      if (contrast && allowed.has(contrast.data.fgColor)) continue;
       findings.push({
         rule: violation.id,
         impact: node.impact ?? violation.impact,
@@ -47,6 +58,15 @@ export async function axeFindings(page) {
     }
   }
   return findings;
+}
+
+// Rules of lower impact that the pages must pass all the same: one main landmark, the widget's
+// name as the level-one heading, nothing outside a landmark.
+const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
+
+// The findings a page may not have: every serious or critical one, and any on its structure.
+export function blockingFindings(findings) {
+  return findings.filter((f) => f.impact === 'serious' || f.impact === 'critical' || structureRules.has(f.rule));
 }
 
 export function describeFindings(findings) {

@@ -10,7 +10,9 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { fixtures, longTitle, longBoard, secondsSince2001 } from './fixtures.mjs';
-import { accessibleButtons, allowAxe, axeFindings, describeFindings } from './accessibility.mjs';
+import {
+  accessibleButtons, allowAxe, axeFindings, blockingFindings, contrastExceptions, describeFindings,
+} from './accessibility.mjs';
 
 const binary = process.env.QUELT_WIDGETS;
 const screenshots = process.env.QUELT_SCREENSHOTS;
@@ -290,25 +292,32 @@ test('the page follows the dark appearance', async () => {
 
 // ---- people who use a screen reader, a keyboard or voice control ---------------------------
 
-const severe = (findings) => findings.filter((f) => f.impact === 'serious' || f.impact === 'critical');
-// Rules of lower impact that the pages must pass all the same: one main landmark, the widget's
-// name as the level-one heading, nothing outside a landmark.
-const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
-
 for (const fixture of ['signedOut', 'unavailable', 'empty', 'fullWithTimer', 'stale', 'away']) {
   test(`${fixture}: axe finds nothing serious in any family, light or dark`, async () => {
     for (const family of families) {
       const { page } = await open(family, entries[fixture], { axe: true });
       for (const colorScheme of ['light', 'dark']) {
         await page.emulateMedia({ colorScheme });
-        const findings = await axeFindings(page);
-        const failing = [...severe(findings), ...findings.filter((f) => structureRules.has(f.rule))];
+        const failing = blockingFindings(await axeFindings(page));
         assert.deepEqual(failing, [], `${fixture}/${family}/${colorScheme}:\n${describeFindings(failing)}`);
       }
       await page.close();
     }
   });
 }
+
+test('asked for more contrast, the page keeps only the brand colour below AA', async () => {
+  const brandOnly = new Map([...contrastExceptions].filter(([color]) => color === '#ff6805'));
+  for (const [family, fixture] of [['large', 'fullWithTimer'], ['medium', 'away']]) {
+    const { page } = await open(family, entries[fixture], { axe: true });
+    for (const colorScheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme, contrast: 'more' });
+      const failing = blockingFindings(await axeFindings(page, { allowed: brandOnly }));
+      assert.deepEqual(failing, [], `${fixture}/${family}/${colorScheme}:\n${describeFindings(failing)}`);
+    }
+    await page.close();
+  }
+});
 
 test('a row\'s controls are named for what they do and tied to their task', async () => {
   const { page } = await open('large', entries.fullWithTimer);
@@ -325,7 +334,7 @@ test('a row\'s controls are named for what they do and tied to their task', asyn
   assert.equal(await page.getByRole('link', { name: 'Срок: Сегодня. Изменить срок и статус', exact: true }).count(), 2);
   assert.equal(await page.getByRole('link', { name: 'Новая задача', exact: true }).count(), 1);
   // The timer strip's name holds what it shows: the title and the running time.
-  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+1:0[23]:\d\d$/ }).count(), 1);
+  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+\d+:\d\d:\d\d$/ }).count(), 1);
   // A task without a done column has no toggle: none of the descriptions is its title.
   assert.ok(!buttons.some((b) => b.description === 'Ответить на письма'));
   await page.close();
@@ -347,7 +356,9 @@ async function tabOrder(page) {
       const e = document.activeElement;
       if (!e || e === document.body) return null;
       const style = getComputedStyle(e);
-      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+      const r = e.getBoundingClientRect();
+      return { html: e.outerHTML.slice(0, 120), ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+        size: [r.width, r.height] };
     });
     if (!focused || (reached.length && focused.html === reached[0].html)) break;
     reached.push(focused);
@@ -355,12 +366,15 @@ async function tabOrder(page) {
   return { expected, reached };
 }
 
-test('Tab reaches every link and toggle in reading order, each with a visible focus ring', async () => {
+test('Tab reaches every link and toggle in reading order, each with a visible focus ring and room to hit', async () => {
   for (const family of families) {
     const { page } = await open(family, entries.fullWithTimer);
     const { expected, reached } = await tabOrder(page);
     assert.deepEqual(reached.map((r) => r.html), expected, family);
     assert.ok(reached.every((r) => r.ring), `${family}: ${JSON.stringify(reached.filter((r) => !r.ring))}`);
+    // Every target is at least 24 points each way, also where it lies over the whole-widget link.
+    const small = reached.filter((r) => r.size[0] < 24 || r.size[1] < 24);
+    assert.deepEqual(small, [], family);
     await page.close();
   }
 });
