@@ -15,6 +15,7 @@ packages=(
   hyperfine time curl
   dpkg-dev file lintian
   nghttp2-server
+  clang-16 libclang-rt-16-dev
 )
 
 sudo_cmd=()
