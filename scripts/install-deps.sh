@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   libhowardhinnant-date-dev libdate-tz3 tzdata
-  libicu-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  libicu-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev zlib1g-dev libbrotli-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
   pipewire pipewire-pulse wireplumber pipewire-bin
   chromium

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "widget/data/testing/temp-container.h"
 #include "widget/data/testing/test-server.h"
@@ -92,6 +93,18 @@ TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
         EXPECT_EQ(result->status, 200) << c.where;
         std::lock_guard lock{mutex};
         EXPECT_EQ(cookies[c.seenAt], c.cookie) << c.where;
+    }
+    // A request kept on its origin follows only the first two, and fails on the others.
+    for (const auto& c : cases) {
+        auto request = get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1");
+        request.stayOnOrigin = true;
+        auto result = performTransfer(request);
+        if (c.cookie == "<none>") {
+            EXPECT_EQ(failureOf(result), HttpFailure::refusedRedirect) << c.where;
+        } else {
+            ASSERT_TRUE(result) << c.where;
+            EXPECT_EQ(result->status, 200) << c.where;
+        }
     }
 }
 
@@ -319,6 +332,24 @@ TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
     // Both give up together, at the one limit, rather than one limit after the other.
     EXPECT_LT(std::max(first, second), 3500ms);
     EXPECT_LT(std::max(first, second) - std::min(first, second), 1s);
+}
+
+TEST(HttpEngine, AWatchUsedAgainAfterAPauseStartsAfresh) {
+    TestServer server;
+    server.routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    auto watch = makeTransferWatch();
+    for (int round = 0; round < 2; ++round) {
+        if (round) std::this_thread::sleep_for(1500ms);  // longer than the stall limit, with nothing running
+        auto request = get(server.origin() + "/");
+        request.stallSeconds = 1;
+        request.watch = watch;
+        auto result = performTransfer(request);
+        ASSERT_TRUE(result) << round;
+        EXPECT_EQ(result->status, 200);
+    }
 }
 
 TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {

@@ -58,7 +58,8 @@ bool isHttpScheme(const std::string& scheme) { return scheme == "http" || scheme
 
 // Touched only on the engine's thread.
 struct TransferWatch {
-    std::optional<std::chrono::steady_clock::time_point> lastProgress;  // absent until a request starts
+    std::chrono::steady_clock::time_point lastProgress;  // restarts when a request starts on an idle watch
+    int running = 0;                                     // its requests under way
 };
 
 std::shared_ptr<TransferWatch> makeTransferWatch() { return std::make_shared<TransferWatch>(); }
@@ -77,6 +78,7 @@ struct Transfer {
     curl_slist* headers = nullptr;
     HttpResponse response;
     curl_off_t bytesSeen = 0;  // sent and received on this hop
+    bool watched = false;      // counted among its watch's running requests
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -242,7 +244,8 @@ private:
         std::vector<TransferId> stalled;
         for (const auto& [id, transfer] : running_) {
             const auto& last = transfer->request.watch->lastProgress;
-            if (last && now - *last > std::chrono::seconds{transfer->request.stallSeconds}) stalled.push_back(id);
+            if (transfer->watched && now - last > std::chrono::seconds{transfer->request.stallSeconds})
+                stalled.push_back(id);
         }
         for (auto id : stalled) end(id, std::unexpected(HttpFailure::transport));
     }
@@ -273,7 +276,9 @@ private:
         }
         ref.cookieOrigin = *origin;
         if (!ref.request.watch) ref.request.watch = makeTransferWatch();
-        if (!ref.request.watch->lastProgress) ref.request.watch->lastProgress = Clock::now();
+        // A watch that sat idle (a client used again later) starts afresh.
+        if (ref.request.watch->running++ == 0) ref.request.watch->lastProgress = Clock::now();
+        ref.watched = true;
         startHop(ref, *origin);
     }
 
@@ -302,7 +307,8 @@ private:
         std::string next = location;
         auto from = originOf(transfer.hopUrl);
         auto to = originOf(next);
-        if (!from || !to || !isHttpScheme(to->scheme) || (from->scheme == "https" && to->scheme != "https")) {
+        if (!from || !to || !isHttpScheme(to->scheme) || (from->scheme == "https" && to->scheme != "https") ||
+            (transfer.request.stayOnOrigin && *to != transfer.cookieOrigin)) {
             end(transfer.id, std::unexpected(HttpFailure::refusedRedirect));
             return;
         }
@@ -321,6 +327,7 @@ private:
         if (found == running_.end()) return;
         auto transfer = std::move(found->second);
         running_.erase(found);
+        if (transfer->watched) --transfer->request.watch->running;
         if (transfer->easy) curl_multi_remove_handle(multi_, transfer->easy);
         transfer->done(std::move(result));
     }

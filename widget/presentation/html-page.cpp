@@ -20,7 +20,7 @@ constexpr std::string_view baseStylesheet = R"css(
 --qw-primary:rgb(255 255 255/.85);--qw-secondary:rgb(255 255 255/.55);--qw-red:rgb(255 69 58);--qw-orange:rgb(255 159 10);
 --qw-background:#232325;--qw-separator:rgb(255 255 255/.12);--qw-page:#121214;--qw-focus:color(srgb 1 .408 .02)}}
 @media (prefers-contrast:more){:root{
---qw-primary:#000;--qw-secondary:rgb(0 0 0/.78);--qw-red:rgb(215 0 21);--qw-orange:rgb(201 52 0);--qw-separator:rgb(0 0 0/.35)}}
+--qw-primary:#000;--qw-secondary:rgb(0 0 0/.78);--qw-red:rgb(190 0 18);--qw-orange:rgb(178 46 0);--qw-separator:rgb(0 0 0/.35)}}
 @media (prefers-contrast:more) and (prefers-color-scheme:dark){:root{
 --qw-primary:#fff;--qw-secondary:rgb(255 255 255/.8);--qw-red:rgb(255 105 97);--qw-orange:rgb(255 179 64);
 --qw-separator:rgb(255 255 255/.35)}}

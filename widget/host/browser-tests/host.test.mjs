@@ -7,7 +7,9 @@ import { createRequire } from 'node:module';
 import {
   families, eventually, startWorld, stopWorld, startBackend, stopBackend, openWidget, widgetVersion, control,
 } from './host-harness.mjs';
-import { accessibleButtons, axeFindings, describeFindings } from '../../presentation/browser-tests/accessibility.mjs';
+import {
+  accessibleButtons, axeFindings, blockingFindings, describeFindings,
+} from '../../presentation/browser-tests/accessibility.mjs';
 
 let world;
 let addon;
@@ -168,14 +170,10 @@ test('backend gone shows the stale list, back again shows fresh data', async () 
 
 // ---- people who use a screen reader, a keyboard or voice control ---------------------------
 
-const severe = (findings) => findings.filter((f) => f.impact === 'serious' || f.impact === 'critical');
-const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
-
 async function expectAxeClean(page, what) {
   for (const colorScheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme });
-    const findings = await axeFindings(page);
-    const failing = [...severe(findings), ...findings.filter((f) => structureRules.has(f.rule))];
+    const failing = blockingFindings(await axeFindings(page));
     assert.deepEqual(failing, [], `${what}/${colorScheme}:\n${describeFindings(failing)}`);
   }
   await page.emulateMedia({ colorScheme: 'light' });

@@ -26,8 +26,8 @@ export async function allowAxe(page) {
 }
 
 // Every axe finding on the page as { rule, impact, target, detail }, one per element, leaving out
-// the listed colour exceptions.
-export async function axeFindings(page) {
+// the colour exceptions (by default the list above).
+export async function axeFindings(page, { allowed = contrastExceptions } = {}) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
   const violations = await page.evaluate(async (runTags) => {
     const options = { runOnly: { type: 'tag', values: runTags }, rules: { 'target-size': { enabled: false } }, resultTypes: ['violations'] };
@@ -48,7 +48,7 @@ export async function axeFindings(page) {
   for (const violation of violations) {
     for (const node of violation.nodes) {
       const contrast = violation.id === 'color-contrast' ? node.any.find((check) => check.data?.fgColor) : undefined;
-      if (contrast && contrastExceptions.has(contrast.data.fgColor)) continue;
+      if (contrast && allowed.has(contrast.data.fgColor)) continue;
       findings.push({
         rule: violation.id,
         impact: node.impact ?? violation.impact,
@@ -58,6 +58,15 @@ export async function axeFindings(page) {
     }
   }
   return findings;
+}
+
+// Rules of lower impact that the pages must pass all the same: one main landmark, the widget's
+// name as the level-one heading, nothing outside a landmark.
+const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
+
+// The findings a page may not have: every serious or critical one, and any on its structure.
+export function blockingFindings(findings) {
+  return findings.filter((f) => f.impact === 'serious' || f.impact === 'critical' || structureRules.has(f.rule));
 }
 
 export function describeFindings(findings) {

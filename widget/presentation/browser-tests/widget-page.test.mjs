@@ -10,7 +10,9 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { fixtures, longTitle, longBoard, secondsSince2001 } from './fixtures.mjs';
-import { accessibleButtons, allowAxe, axeFindings, describeFindings } from './accessibility.mjs';
+import {
+  accessibleButtons, allowAxe, axeFindings, blockingFindings, contrastExceptions, describeFindings,
+} from './accessibility.mjs';
 
 const binary = process.env.QUELT_WIDGETS;
 const screenshots = process.env.QUELT_SCREENSHOTS;
@@ -290,25 +292,32 @@ test('the page follows the dark appearance', async () => {
 
 // ---- people who use a screen reader, a keyboard or voice control ---------------------------
 
-const severe = (findings) => findings.filter((f) => f.impact === 'serious' || f.impact === 'critical');
-// Rules of lower impact that the pages must pass all the same: one main landmark, the widget's
-// name as the level-one heading, nothing outside a landmark.
-const structureRules = new Set(['landmark-one-main', 'page-has-heading-one', 'region', 'landmark-unique', 'heading-order']);
-
 for (const fixture of ['signedOut', 'unavailable', 'empty', 'fullWithTimer', 'stale', 'away']) {
   test(`${fixture}: axe finds nothing serious in any family, light or dark`, async () => {
     for (const family of families) {
       const { page } = await open(family, entries[fixture], { axe: true });
       for (const colorScheme of ['light', 'dark']) {
         await page.emulateMedia({ colorScheme });
-        const findings = await axeFindings(page);
-        const failing = [...severe(findings), ...findings.filter((f) => structureRules.has(f.rule))];
+        const failing = blockingFindings(await axeFindings(page));
         assert.deepEqual(failing, [], `${fixture}/${family}/${colorScheme}:\n${describeFindings(failing)}`);
       }
       await page.close();
     }
   });
 }
+
+test('asked for more contrast, the page keeps only the brand colour below AA', async () => {
+  const brandOnly = new Map([...contrastExceptions].filter(([color]) => color === '#ff6805'));
+  for (const [family, fixture] of [['large', 'fullWithTimer'], ['medium', 'away']]) {
+    const { page } = await open(family, entries[fixture], { axe: true });
+    for (const colorScheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme, contrast: 'more' });
+      const failing = blockingFindings(await axeFindings(page, { allowed: brandOnly }));
+      assert.deepEqual(failing, [], `${fixture}/${family}/${colorScheme}:\n${describeFindings(failing)}`);
+    }
+    await page.close();
+  }
+});
 
 test('a row\'s controls are named for what they do and tied to their task', async () => {
   const { page } = await open('large', entries.fullWithTimer);
