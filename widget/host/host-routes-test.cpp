@@ -25,7 +25,8 @@ struct HostRoutesTest : testing::Test {
         site.routes.runToggle = [this](std::size_t, CompleteTaskIntent) { ++toggles; };
     }
 
-    HostRequest get(std::string path, std::vector<std::pair<std::string, std::string>> headers = {{"Host", "127.0.0.1:8123"}}) {
+    HostRequest get(std::string path,
+                    std::vector<std::pair<std::string, std::string>> headers = {{"Host", "127.0.0.1:8123"}}) {
         return HostRequest{"GET", std::move(path), "", std::move(headers), ""};
     }
 };
@@ -82,7 +83,10 @@ TEST_F(HostRoutesTest, StreamsStartAfterTheSeenVersionAndAreCapped) {
 
 TEST_F(HostRoutesTest, ATokenSentTwiceIsNoToken) {
     auto version = std::to_string(currentFrame(board, 0).version);
-    HostRequest post{"POST", "/toggle", "", {{"Host", "127.0.0.1:8123"}, {"X-Quelt-Token", "secret"}},
+    HostRequest post{"POST",
+                     "/toggle",
+                     "",
+                     {{"Host", "127.0.0.1:8123"}, {"X-Quelt-Token", "secret"}},
                      R"({"widget":"small","version":)" + version + R"(,"toggle":0})"};
     auto twice = post;
     twice.headers.emplace_back("x-quelt-token", "secret");

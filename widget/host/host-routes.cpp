@@ -39,8 +39,11 @@ HostAnswer refusal(int status, std::string_view why) {
 }
 
 HostAnswer htmlPage(std::string html, const std::string& nonce) {
-    return HostAnswer{200, "text/html; charset=utf-8", std::move(html),
-                      {{"Content-Security-Policy", contentSecurityPolicy(nonce)}}, std::nullopt};
+    return HostAnswer{200,
+                      "text/html; charset=utf-8",
+                      std::move(html),
+                      {{"Content-Security-Policy", contentSecurityPolicy(nonce)}},
+                      std::nullopt};
 }
 
 std::optional<std::size_t> widgetIndex(const PageServerRoutes& routes, std::string_view name) {
@@ -77,7 +80,8 @@ HostAnswer openStream(HostSite& site, std::size_t index, std::string_view query)
 HostAnswer togglePost(HostSite& site, const HostRequest& request) {
     auto origin = header(request, "Origin");
     auto token = header(request, "X-Quelt-Token");
-    if (origin.repeated || !isAllowedOriginHeader(origin.value.value_or(""), site.port)) return refusal(403, "forbidden");
+    if (origin.repeated || !isAllowedOriginHeader(origin.value.value_or(""), site.port))
+        return refusal(403, "forbidden");
     if (!token.value || !secretsEqual(*token.value, site.context.secret)) return refusal(403, "forbidden");
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body["widget"].is_string() || !body["version"].is_number_unsigned() ||
@@ -85,7 +89,8 @@ HostAnswer togglePost(HostSite& site, const HostRequest& request) {
         return refusal(403, "forbidden");
     auto index = widgetIndex(site.routes, body["widget"].get<std::string>());
     if (!index) return refusal(403, "forbidden");
-    auto claimed = claimToggle(*site.board, *index, body["version"].get<std::uint64_t>(), body["toggle"].get<std::size_t>());
+    auto claimed =
+        claimToggle(*site.board, *index, body["version"].get<std::uint64_t>(), body["toggle"].get<std::size_t>());
     if (claimed.claim == ToggleClaim::unknownToggle) return refusal(403, "forbidden");
     if (claimed.claim == ToggleClaim::accepted) site.routes.runToggle(*index, *claimed.intent);
     return HostAnswer{202, "application/json", "{\"accepted\":true}", {}, std::nullopt};
@@ -95,7 +100,8 @@ HostAnswer route(HostSite& site, const HostRequest& request) {
     std::string_view path = request.path;
     bool get = request.method == "GET" || request.method == "HEAD";
     if (path == "/toggle") return request.method == "POST" ? togglePost(site, request) : refusal(405, "not allowed");
-    if (path == "/") return get ? htmlPage(site.routes.galleryPage(site.context), site.context.nonce) : refusal(405, "not allowed");
+    if (path == "/")
+        return get ? htmlPage(site.routes.galleryPage(site.context), site.context.nonce) : refusal(405, "not allowed");
     for (std::string_view prefix : {"/widget/", "/events/"}) {
         if (path.rfind(prefix, 0) != 0) continue;
         if (!get) return refusal(405, "not allowed");

@@ -39,8 +39,8 @@ struct HostSite {
 
 struct HostRequest {
     std::string method;
-    std::string path;   // decoded by the transport, without the query
-    std::string query;  // raw, without "?"
+    std::string path;                                          // decoded by the transport, without the query
+    std::string query;                                         // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers;  // as received, names in any case
     std::string body;
 };

@@ -40,9 +40,9 @@ int connectTo(int port) {
 }
 
 struct Exchange {
-    std::string answer;     // what the host sent back before it closed or we stopped
-    std::size_t sent = 0;   // bytes of the request the host took
-    bool closed = false;    // the host ended the connection
+    std::string answer;    // what the host sent back before it closed or we stopped
+    std::size_t sent = 0;  // bytes of the request the host took
+    bool closed = false;   // the host ended the connection
 };
 
 int statusOf(const std::string& answer) {
@@ -128,7 +128,9 @@ struct PageServerLimitsTest : testing::Test {
     void TearDown() override { stopPageServer(handle); }
 
     std::string host() const { return "127.0.0.1:" + std::to_string(handle.port); }
-    std::string pageRequest() const { return "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n"; }
+    std::string pageRequest() const {
+        return "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
+    }
 };
 
 TEST_F(PageServerLimitsTest, HeaderFloodIsRefusedAndMemoryStaysBounded) {
@@ -158,17 +160,17 @@ TEST_F(PageServerLimitsTest, ChunkedPostOverTheCapIsRefusedAndMemoryStaysBounded
 
 TEST_F(PageServerLimitsTest, DeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
     auto answer = roundTrip(handle.port, "POST /toggle HTTP/1.1\r\nHost: " + host() +
-                                            "\r\nContent-Type: application/json\r\nContent-Length: 600000000\r\n\r\n");
+                                             "\r\nContent-Type: application/json\r\nContent-Length: 600000000\r\n\r\n");
     EXPECT_EQ(statusOf(answer), 413) << answer;
 }
 
 // A NUL in a header value never reaches the routes whole: the HTTP library ends the value there.
 // The routes refuse one that does (host-routes-test).
 TEST_F(PageServerLimitsTest, ASecondHostIsABadRequest) {
-    std::string twoHosts = "GET /widget/small HTTP/1.1\r\nHost: " + host() +
-                           "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
-    std::string sameTwice = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() +
-                            "\r\nConnection: close\r\n\r\n";
+    std::string twoHosts =
+        "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
+    std::string sameTwice =
+        "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
     for (const auto& request : {twoHosts, sameTwice}) {
         auto answer = roundTrip(handle.port, request);
         EXPECT_EQ(statusOf(answer), 400) << answer;
@@ -222,7 +224,8 @@ TEST_F(PageServerLimitsTest, EveryWaitingStreamGetsTheNewDrawing) {
     std::vector<int> streams;
     for (int i = 0; i < 6; ++i) {
         int fd = connectTo(handle.port);
-        std::string request = "GET /events/small?since=" + std::to_string(seen) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+        std::string request =
+            "GET /events/small?since=" + std::to_string(seen) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
         (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         streams.push_back(fd);
     }

@@ -47,8 +47,8 @@ struct PageServer {
     MHD_Daemon* daemon = nullptr;
     int stopEvent = -1;
     int wakeEvent = -1;  // the loop runs the daemon again: parked streams were resumed
-    std::thread loop;  // runs the daemon and cuts off overdue requests
-    std::thread pump;  // wakes the waiting streams when a drawing changes or a keep-alive is due
+    std::thread loop;    // runs the daemon and cuts off overdue requests
+    std::thread pump;    // wakes the waiting streams when a drawing changes or a keep-alive is due
     std::unordered_set<ConnectionRecord*> connections;  // touched by the loop thread only
 
     std::mutex streamsMutex;  // guards `waiting` and `stopping`
@@ -107,14 +107,16 @@ void freeStream(void* cls) {
 MHD_Result queueAnswer(PageServer& server, MHD_Connection* connection, HostAnswer answer) {
     MHD_Response* response = nullptr;
     if (answer.stream) {
-        auto* stream = new Stream{&server, connection, answer.stream->index, answer.stream->seenVersion, {}, Clock::now()};
+        auto* stream =
+            new Stream{&server, connection, answer.stream->index, answer.stream->seenVersion, {}, Clock::now()};
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readStream, stream, freeStream);
         if (!response) freeStream(stream);
     } else {
         response = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
     }
     if (!response) return MHD_NO;
-    if (!answer.contentType.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    if (!answer.contentType.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
     auto queued = MHD_queue_response(connection, unsigned(answer.status), response);
     MHD_destroy_response(response);
@@ -134,7 +136,8 @@ void refuseBodyMidway(MHD_Connection* connection) {
         "HTTP/1.1 413 Content Too Large\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"
         "Content-Length: 10\r\n\r\ntoo large\n";
     auto* record = recordOf(connection);
-    if (record && record->fd >= 0) (void)!::send(record->fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (record && record->fd >= 0)
+        (void)!::send(record->fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, std::size_t keySize, const char* value,
@@ -248,7 +251,8 @@ int pollTimeout(PageServer& server, std::optional<Clock::duration> nextDeadline)
 
 void runLoop(PageServer& server) {
     auto* info = MHD_get_daemon_info(server.daemon, MHD_DAEMON_INFO_EPOLL_FD);
-    std::array<pollfd, 3> fds{{{info->epoll_fd, POLLIN, 0}, {server.wakeEvent, POLLIN, 0}, {server.stopEvent, POLLIN, 0}}};
+    std::array<pollfd, 3> fds{
+        {{info->epoll_fd, POLLIN, 0}, {server.wakeEvent, POLLIN, 0}, {server.stopEvent, POLLIN, 0}}};
     std::optional<Clock::duration> nextDeadline;
     for (;;) {
         for (auto& fd : fds) fd.revents = 0;
@@ -303,24 +307,19 @@ MHD_Daemon* startDaemon(PageServer& server, int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(std::uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return MHD_start_daemon(
-        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, onRequest, &server,
-        MHD_OPTION_SOCK_ADDR, &address,
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 512u,
-        MHD_OPTION_STRICT_FOR_CLIENT, 1,
-        MHD_OPTION_CONNECTION_LIMIT, server.limits.maxConnections,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(server.limits.maxHeadBytes + 8 * 1024),
-        MHD_OPTION_CONNECTION_TIMEOUT, answeredIdleSeconds,
-        MHD_OPTION_NOTIFY_COMPLETED, onRequestEnded, &server,
-        MHD_OPTION_NOTIFY_CONNECTION, onConnection, &server,
-        MHD_OPTION_END);
+    return MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, onRequest, &server,
+                            MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_LISTEN_BACKLOG_SIZE, 512u,
+                            MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_CONNECTION_LIMIT, server.limits.maxConnections,
+                            MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(server.limits.maxHeadBytes + 8 * 1024),
+                            MHD_OPTION_CONNECTION_TIMEOUT, answeredIdleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+                            onRequestEnded, &server, MHD_OPTION_NOTIFY_CONNECTION, onConnection, &server,
+                            MHD_OPTION_END);
 }
 
 }  // namespace
 
 std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                             PageContext context, int port,
-                                                             PageServerLimits limits) {
+                                                             PageContext context, int port, PageServerLimits limits) {
     auto server = std::make_unique<PageServer>();
     server->site.board = &board;
     server->site.routes = std::move(routes);
