@@ -10,6 +10,8 @@ find_package(OpenSSL REQUIRED)                                      # OpenSSL::S
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)       # PkgConfig::LIBPULSE
 # Debian ships cpp-httplib compiled, with a pkg-config file and no CMake package.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib) # PkgConfig::CPP_HTTPLIB
+# The widget host's page server: one event loop for every connection.
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd) # PkgConfig::MICROHTTPD
 # The Node-API headers that the nodejs package installs (no node-gyp: it downloads them).
 find_path(NODE_API_INCLUDE_DIR node_api.h PATH_SUFFIXES node REQUIRED)
 

@@ -8,13 +8,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   libhowardhinnant-date-dev libdate-tz3 tzdata
-  libicu-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  libicu-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev zlib1g-dev libbrotli-dev
   libpulse-dev pulseaudio pulseaudio-utils sox
   pipewire pipewire-pulse wireplumber pipewire-bin
   chromium
   hyperfine time curl
   dpkg-dev file lintian
   nghttp2-server
+  clang-16 libclang-rt-16-dev
 )
 
 sudo_cmd=()

@@ -24,5 +24,7 @@ echo "== the README's main command, started and checked"
 bash scripts/demo.sh --smoke
 echo "== every test"
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== every fuzzer over its kept findings, then 30 seconds of fuzzing each"
+bash scripts/fuzz.sh --seconds "${QUELT_FUZZ_SECONDS:-30}"
 echo "== the Debian package, installed apart from the build tree"
 bash scripts/package-test.sh build

@@ -1,6 +1,8 @@
 // The quelt-widgets binary itself, run as a process against a backend inside this test.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "testing/child-process.h"
 #include "widget/data/entry-json.h"
 #include "widget/data/task-snapshot.h"
@@ -71,6 +73,78 @@ TEST(QueltWidgetsCommand, WrongArgumentsExitTwo) {
         EXPECT_EQ(run.output, "");
         EXPECT_NE(run.errorOutput.find("usage: quelt-widgets"), std::string::npos);
     }
+}
+
+// Far-off instants in the cache, in an entry and from the backend: never a crash, never a made-up
+// time. The cache with an unusable fetchedAt is corrupt; the entry is refused; the timer is unknown.
+const char* farFetchedAtCache = R"({"fetchedAt":1e308,"tasks":[{"id":"a","title":"T","boardId":"b","boardName":"B",)"
+                                R"("workspaceId":"w"}]})";
+
+TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
+    TempContainer container;
+    std::string deadOrigin;
+    {
+        FakeBackend gone;
+        deadOrigin = gone.origin();
+    }
+    container.writeSession(deadOrigin);
+    container.write(cacheFileName, farFetchedAtCache);
+    auto run = quelt(container, {"timeline"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_NE(run.output.find(R"("content":{"kind":"unavailable"})"), std::string::npos) << run.output;
+
+    FakeBackend backend;
+    backend.setWorkspaces({200, workspacesBody({})});
+    backend.setTimer({200, R"({"data":{"now":"0001-01-01T00:00:00Z","timer":{"startedAt":"9999-12-31T00:00:00Z",)"
+                           R"("card":{"id":"c","title":"T","boardId":"b","workspaceId":"w"}}}})"});
+    container.writeSession(backend.origin());
+    run = quelt(container, {"timeline"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output.find("\"timer\""), std::string::npos) << run.output;
+
+    const std::string timer = R"(,"timer":{"cardId":"c","cardTitle":"t","boardId":"b","workspaceId":"w",)";
+    for (std::string far : {"1e308", "-1e15", "1e15"}) {
+        for (const auto& entry : {R"({"date":1,"content":{"kind":"tasks","tasks":[],"stale":)" + far + "}}",
+                                  R"({"date":1,"content":{"kind":"signedOut"})" + timer +
+                                      R"("countedSince":5,"awaySince":)" + far + "}}"}) {
+            container.write("entry.json", entry);
+            for (std::string family : {"small", "large"}) {
+                auto rendered = quelt(container, {"render", "--family", family, "--entry", container.file("entry.json").string()});
+                EXPECT_EQ(rendered.exitStatus, 1) << entry << rendered.errorOutput;
+                EXPECT_EQ(rendered.errorOutput, "quelt-widgets render: not an entry\n");
+            }
+        }
+    }
+}
+
+TEST(QueltWidgetsCommand, ServeOutlivesAFarOffCache) {
+    TempContainer container;
+    std::string deadOrigin;
+    {
+        FakeBackend gone;
+        deadOrigin = gone.origin();
+    }
+    container.writeSession(deadOrigin);
+    container.write(cacheFileName, farFetchedAtCache);
+    auto host = startChild({.argv = {QUELT_WIDGETS_PATH, "serve", "--port", "0"},
+                            .environment = {{"XDG_DATA_HOME", container.root.string()}},
+                            .output = ChildStream::pipe});
+    ASSERT_TRUE(host);
+    auto url = readLineWithin(*host, std::chrono::seconds(10)).value_or("");
+    ASSERT_FALSE(url.empty());
+    auto port = std::stoi(url.substr(url.rfind(':') + 1));
+    httplib::Client client{"127.0.0.1", port};
+    client.set_read_timeout(10);
+    for (int round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (std::string family : {"small", "large"}) {
+            auto page = client.Get("/widget/" + family);
+            ASSERT_TRUE(page) << "the host is gone after " << round + 1 << " s";
+            EXPECT_EQ(page->status, 200);
+        }
+    }
+    ASSERT_TRUE(isRunning(*host));
+    stopChild(*host);
 }
 
 }  // namespace

@@ -70,4 +70,21 @@ TEST(EntryJson, DecodingRules) {
     for (const auto& c : cases) EXPECT_EQ(decodeEntry(c.text).has_value(), c.decodes) << c.text;
 }
 
+// An instant the calendar cannot hold is no time at all: the entry that carries one is unreadable.
+TEST(EntryJson, InstantsOutsideTheUsableRangeAreUnreadable) {
+    const std::string timer = R"(,"timer":{"cardId":"c","cardTitle":"t","boardId":"b","workspaceId":"w",)";
+    for (std::string far : {"1e15", "-1e15", "1e308", "-1e308", "3.1e11"}) {
+        const std::string texts[] = {
+            R"({"date":)" + far + R"(,"content":{"kind":"signedOut"}})",
+            R"({"date":1,"content":{"kind":"tasks","tasks":[],"stale":)" + far + "}}",
+            R"({"date":1,"content":{"kind":"signedOut"})" + timer + R"("countedSince":)" + far + "}}",
+            R"({"date":1,"content":{"kind":"signedOut"})" + timer + R"("countedSince":5,"awaySince":)" + far + "}}",
+            R"({"date":1,"content":{"kind":"tasks","tasks":[{"id":"a","title":"T","boardId":"b","boardName":"B",)"
+            R"("workspaceId":"w","dueAt":)" + far + "}]}}",
+        };
+        for (const auto& text : texts) EXPECT_FALSE(decodeEntry(text)) << text;
+    }
+    EXPECT_TRUE(decodeEntry(R"({"date":-2.9e11,"content":{"kind":"tasks","tasks":[],"stale":2.9e11}})"));
+}
+
 }  // namespace

@@ -93,6 +93,18 @@ TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
         std::lock_guard lock{mutex};
         EXPECT_EQ(cookies[c.seenAt], c.cookie) << c.where;
     }
+    // A request kept on its origin follows only the first two, and fails on the others.
+    for (const auto& c : cases) {
+        auto request = get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1");
+        request.stayOnOrigin = true;
+        auto result = performTransfer(request);
+        if (c.cookie == "<none>") {
+            EXPECT_EQ(failureOf(result), HttpFailure::refusedRedirect) << c.where;
+        } else {
+            ASSERT_TRUE(result) << c.where;
+            EXPECT_EQ(result->status, 200) << c.where;
+        }
+    }
 }
 
 TEST(HttpEngine, RedirectMethodRules) {

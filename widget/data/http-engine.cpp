@@ -302,7 +302,8 @@ private:
         std::string next = location;
         auto from = originOf(transfer.hopUrl);
         auto to = originOf(next);
-        if (!from || !to || !isHttpScheme(to->scheme) || (from->scheme == "https" && to->scheme != "https")) {
+        if (!from || !to || !isHttpScheme(to->scheme) || (from->scheme == "https" && to->scheme != "https") ||
+            (transfer.request.stayOnOrigin && *to != transfer.cookieOrigin)) {
             end(transfer.id, std::unexpected(HttpFailure::refusedRedirect));
             return;
         }

@@ -6,7 +6,8 @@
 // completion once, on its own thread. No cookie engine, no disk state, no logging.
 //
 // Redirects are followed here, hop by hop: the Cookie goes only to the first request's origin,
-// an https request never continues over http, and only http and https are followed.
+// an https request never continues over http, only http and https are followed, and a request that
+// must stay on its origin fails instead of leaving it.
 
 #include <cstdint>
 #include <expected>
@@ -35,6 +36,7 @@ struct HttpRequest {
     std::string url;
     std::vector<std::string> headers;  // "Name: value", sent on every hop
     std::string cookie;                // the Cookie header value: only to `url`'s own origin
+    bool stayOnOrigin = false;         // a redirect to another origin fails the request
     std::optional<std::string> body;
     std::string trustedCertificatesFile;  // a PEM bundle in place of the system's; tests only
     long stallSeconds = lowSpeedTimeoutSeconds;
@@ -50,7 +52,7 @@ struct HttpResponse {
 enum class HttpFailure {
     transport,        // no connection, TLS, timeout, a body too large, too many redirects
     cancelled,
-    refusedRedirect,  // to another scheme than http(s), or from https to http
+    refusedRedirect,  // to another scheme than http(s), from https to http, or off a kept origin
 };
 
 using HttpResult = std::expected<HttpResponse, HttpFailure>;

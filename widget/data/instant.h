@@ -3,6 +3,7 @@
 // widget-cache.json stores. Day arithmetic lives in calendar.h.
 
 #include <chrono>
+#include <cmath>
 #include <compare>
 
 struct Instant {
@@ -21,6 +22,16 @@ inline constexpr Instant instantFromUnix(double unixSeconds) {
     return Instant{unixSeconds - unixSecondsAtReferenceDate};
 }
 inline constexpr double unixFromInstant(Instant at) { return at.seconds + unixSecondsAtReferenceDate; }
+
+// Every instant that comes from outside (files, entries, the backend) is used only within this
+// range; outside it, and for NaN and infinities, the time is unknown. About 9,500 years either side
+// of 2001: beyond every instant a four-digit year can name, far inside what the calendar and the
+// microsecond clock conversions can hold without overflowing.
+inline constexpr double usableInstantRangeSeconds = 3e11;
+
+inline bool isUsableInstant(Instant at) {
+    return std::isfinite(at.seconds) && std::fabs(at.seconds) <= usableInstantRangeSeconds;
+}
 
 // The system clock, read now.
 Instant instantNow();

@@ -1,7 +1,8 @@
 #pragma once
 // Reading members of a decoded JSON object under the house rules: a required member that is
 // missing, null or of another type fails; an optional one that is missing or null is absent, and
-// of another type fails. Every reader returns false on failure and leaves `out` unspecified.
+// of another type fails; so does an instant outside the usable range (instant.h), which no file
+// or entry of ours can hold. Every reader returns false on failure and leaves `out` unspecified.
 
 #include <nlohmann/json.hpp>
 
@@ -46,7 +47,7 @@ inline bool required(const json& object, std::string_view name, Instant& out) {
     auto member = find(object, name);
     if (!member || !member->is_number()) return false;
     out = Instant{member->get<double>()};
-    return true;
+    return isUsableInstant(out);
 }
 
 inline bool optional(const json& object, std::string_view name, std::optional<Instant>& out) {
@@ -57,7 +58,7 @@ inline bool optional(const json& object, std::string_view name, std::optional<In
     }
     if (!member->is_number()) return false;
     out = Instant{member->get<double>()};
-    return true;
+    return isUsableInstant(*out);
 }
 
 }  // namespace json_members

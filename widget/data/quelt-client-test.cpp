@@ -214,7 +214,7 @@ TEST(QueltClient, CompleteSendsThePatch) {
     auto seen = backend.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "PATCH");
-    EXPECT_EQ(seen[0].target, "/api/cards/a%20b/c");
+    EXPECT_EQ(seen[0].target, "/api/cards/a%20b%2Fc");
     EXPECT_EQ(seen[0].body, R"({"columnId":"col \"done\""})");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
     EXPECT_EQ(seen[0].header("Accept"), "application/json");
@@ -242,10 +242,21 @@ TEST(QueltClient, CompleteAnswers) {
     }
 }
 
-TEST(QueltClient, DotSegmentsInTaskIdsAreSentAsThey) {
-    FakeBackend backend;
-    ASSERT_TRUE(clientFor(backend).complete("../x", "c"));
-    EXPECT_EQ(backend.requests().at(0).target, "/api/cards/../x");
+// The id is one path segment on the wire: a server that resolves dot segments or splits at "/"
+// still reaches the card named by the whole id, never another endpoint.
+TEST(QueltClient, TaskIdsStayInTheirPathSegment) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"..", "/api/cards/%2E%2E"},
+        {".", "/api/cards/%2E"},
+        {"a/b", "/api/cards/a%2Fb"},
+        {"../../users/me", "/api/cards/..%2F..%2Fusers%2Fme"},
+        {"../x", "/api/cards/..%2Fx"},
+    };
+    for (const auto& [id, target] : cases) {
+        FakeBackend backend;
+        ASSERT_TRUE(clientFor(backend).complete(id, "c")) << id;
+        EXPECT_EQ(backend.requests().at(0).target, target) << id;
+    }
 }
 
 TEST(QueltClient, ReusesTheConnectionAcrossCalls) {

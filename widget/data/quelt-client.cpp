@@ -137,7 +137,7 @@ QueltResult<void> QueltClient::complete(std::string_view taskId, std::string_vie
     std::string body = "{\"columnId\":";
     if (!appendJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
     body += '}';
-    auto url = requestUrl(session.origin, std::string{cardsPath} + percentEncodePath(taskId));
+    auto url = requestUrl(session.origin, std::string{cardsPath} + percentEncodePathSegment(taskId));
     auto answer = send<IgnoredDto>(*this, url, std::move(stop), std::move(body));
     if (!answer) return std::unexpected(answer.error());
     return {};

@@ -1,5 +1,7 @@
 #include "widget/data/quelt-session.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "widget/data/container.h"
@@ -15,6 +17,19 @@ bool isAllowedOrigin(const Url& url) {
     return false;
 }
 
+namespace {
+
+// Whether the text can stand as an HTTP header value: no control character but the tab. A cookie
+// that cannot is no session (a line break in it would start another header).
+bool canBeHeaderValue(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    });
+}
+
+}  // namespace
+
 std::optional<QueltSession> decodeSession(std::string_view fileContent) {
     auto json = nlohmann::json::parse(fileContent, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -24,7 +39,7 @@ std::optional<QueltSession> decodeSession(std::string_view fileContent) {
         return std::nullopt;
     auto origin = parseUrl(originText);
     if (!origin || !isAllowedOrigin(*origin)) return std::nullopt;
-    if (session.cookie.empty() || session.cookie.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    if (session.cookie.empty() || !canBeHeaderValue(session.cookie)) return std::nullopt;
     session.origin = std::move(*origin);
     return session;
 }

@@ -4,13 +4,20 @@
 
 namespace {
 
-TEST(RequestUrl, PathEncoding) {
-    EXPECT_EQ(percentEncodePath("a b"), "a%20b");
-    EXPECT_EQ(percentEncodePath("a/b"), "a/b");
-    EXPECT_EQ(percentEncodePath("-._~!$&'()*+,;=:@/"), "-._~!$&'()*+,;=:@/");
-    EXPECT_EQ(percentEncodePath("?#%[]\"<>\\^`{|}"), "%3F%23%25%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D");
-    EXPECT_EQ(percentEncodePath("зад"), "%D0%B7%D0%B0%D0%B4");
-    EXPECT_EQ(percentEncodePath(std::string_view{"\0\x7f", 2}), "%00%7F");
+TEST(RequestUrl, SegmentEncoding) {
+    EXPECT_EQ(percentEncodePathSegment("a b"), "a%20b");
+    EXPECT_EQ(percentEncodePathSegment("-._~!$&'()*+,;=:@"), "-._~!$&'()*+,;=:@");
+    EXPECT_EQ(percentEncodePathSegment("?#%[]\"<>\\^`{|}"), "%3F%23%25%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D");
+    EXPECT_EQ(percentEncodePathSegment("зад"), "%D0%B7%D0%B0%D0%B4");
+    EXPECT_EQ(percentEncodePathSegment(std::string_view{"\0\x7f", 2}), "%00%7F");
+    // The id stays one segment: no slash, and no dot segment that a server would resolve.
+    EXPECT_EQ(percentEncodePathSegment("a/b"), "a%2Fb");
+    EXPECT_EQ(percentEncodePathSegment("../../users/me"), "..%2F..%2Fusers%2Fme");
+    EXPECT_EQ(percentEncodePathSegment(".."), "%2E%2E");
+    EXPECT_EQ(percentEncodePathSegment("."), "%2E");
+    EXPECT_EQ(percentEncodePathSegment("..."), "...");
+    EXPECT_EQ(percentEncodePathSegment(".a"), ".a");
+    EXPECT_EQ(percentEncodePathSegment(""), "");
 }
 
 TEST(RequestUrl, BuildsOnTheOriginAlone) {

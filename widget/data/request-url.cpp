@@ -4,17 +4,18 @@
 
 namespace {
 
-constexpr std::string_view pathPunctuation = "-._~!$&'()*+,;=:@/";
+constexpr std::string_view segmentPunctuation = "-._~!$&'()*+,;=:@";
 // Query names and values keep only the unreserved characters, so "&", "=", "+" and "#" in a
 // value can never change the query's meaning.
 constexpr std::string_view queryValuePunctuation = "-._~";
 
 }  // namespace
 
-std::string percentEncodePath(std::string_view text) {
+std::string percentEncodePathSegment(std::string_view text) {
+    if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
     std::string out;
     out.reserve(text.size());
-    appendPercentEncoded(out, text, pathPunctuation);
+    appendPercentEncoded(out, text, segmentPunctuation);
     return out;
 }
 

@@ -87,6 +87,14 @@ TEST(TaskSnapshot, DecodingRejectsTheWholeFileForOneBadTask) {
         {R"({"tasks":[]})", false},
         {R"({"fetchedAt":1})", false},
         {R"({"fetchedAt":1,"tasks":{}})", false},
+        // A time the calendar cannot hold makes the cache corrupt, not a made-up time.
+        {R"({"fetchedAt":1e308,"tasks":[]})", false},
+        {R"({"fetchedAt":-1e15,"tasks":[]})", false},
+        {R"({"fetchedAt":1e15,"tasks":[]})", false},
+        {R"({"fetchedAt":2.9e11,"tasks":[]})", true},
+        {R"({"fetchedAt":1,"tasks":[{"id":"a","title":"T","boardId":"b","boardName":"B","workspaceId":"w",)"
+         R"("dueAt":-1e300}]})",
+         false},
         {"[]", false},
         {"", false},
     };

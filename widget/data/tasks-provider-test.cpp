@@ -149,6 +149,31 @@ TEST(TasksProvider, ServerErrorServesTheStaleCache) {
     EXPECT_FALSE(entry.timer);  // a timer was running, but the entry is not fresh
 }
 
+// Another origin gets no cookie, so whatever it answers is not the user's list.
+TEST(TasksProvider, RedirectToAnotherOriginFailsAndKeepsTheCache) {
+    TempContainer container;
+    FakeBackend backend;
+    FakeBackend elsewhere;
+    fillBackend(backend);
+    elsewhere.setWorkspaces({200, workspacesBody({})});
+    elsewhere.setTasks("w1", {200, tasksBody({})});
+    backend.setTasks("w1", {302, "", {}, false, elsewhere.origin() + "/api/cards/my?workspaceId=w1&limit=50"});
+    container.writeSession(backend.origin());
+    TaskSnapshot{Instant{763637400.25}, {cachedTask("x")}}.save();
+    auto before = container.read(cacheFileName);
+
+    auto entry = timelineNow().entries.at(0);
+    auto content = tasksOf(entry);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(ids(content->tasks), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(content->stale, Instant{763637400.25});
+    EXPECT_EQ(container.read(cacheFileName), before);
+
+    backend.setWorkspaces({302, "", {}, false, elsewhere.origin() + "/api/workspaces"});
+    EXPECT_TRUE(tasksOf(timelineNow().entries.at(0))->stale);
+    EXPECT_EQ(container.read(cacheFileName), before);
+}
+
 TEST(TasksProvider, TimerFailingAloneGivesAFreshEntryWithoutTimer) {
     TempContainer container;
     FakeBackend backend;

@@ -129,4 +129,18 @@ TEST(TimerFromDto, AbsentWithoutTimerCardOrReadableTimes) {
     EXPECT_EQ(timerFromDto(noAutopause, localNow)->countedSince, instant("08:58:00"));
 }
 
+// Years the backend may name, with a local clock far from the server's, land beyond any usable
+// instant: the timer's times are unknown, so there is no timer to show.
+TEST(TimerFromDto, AbsentWhenItsInstantsLeaveTheUsableRange) {
+    auto farStart = timerState({}, "0001-01-01T00:00:00Z");
+    farStart.timer->startedAt = "9999-12-31T00:00:00Z";
+    EXPECT_FALSE(timerFromDto(farStart, instant("10:00:00")));
+    auto manyPauses = timerState({}, "9999-12-31T00:00:00Z");
+    for (int i = 0; i < 3; ++i) manyPauses.autopause->spans.push_back({"0001-01-01T00:00:00Z", "9999-12-31T00:00:00Z", "X"});
+    EXPECT_FALSE(timerFromDto(manyPauses, instant("10:00:00")));
+    auto farAway = timerState({{"0001-01-01T00:00:00Z", std::nullopt, "X"}}, "9999-12-31T00:00:00Z");
+    farAway.timer->startedAt = "9999-12-30T00:00:00Z";
+    EXPECT_FALSE(timerFromDto(farAway, Instant{-2e11}));
+}
+
 }  // namespace

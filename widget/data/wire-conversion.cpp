@@ -97,13 +97,16 @@ std::optional<WidgetTimer> timerFromDto(const MyTimerDto& dto, Instant localNow)
             openPauseStart = pause.startedAt + offset;
         }
     }
+    // Far-off instants from the backend, or a clock offset beyond reason, leave the time unknown.
+    Instant countedSince = *started + offset + excluded;
+    if (!isUsableInstant(countedSince) || (openPauseStart && !isUsableInstant(*openPauseStart))) return std::nullopt;
     const auto& card = *dto.timer->card;
     return WidgetTimer{
         .cardId = card.id,
         .cardTitle = card.title,
         .boardId = card.boardId,
         .workspaceId = card.workspaceId,
-        .countedSince = *started + offset + excluded,
+        .countedSince = countedSince,
         .awaySince = openPauseStart,
     };
 }

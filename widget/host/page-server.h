@@ -1,31 +1,26 @@
 #pragma once
 // The host's web server on 127.0.0.1: the gallery, one page per placed widget, a stream of new
-// drawings per widget, and the toggle post. Every request must name this host in its Host header;
-// toggle posts must carry the host's secret and name a toggle the host drew.
+// drawings per widget, and the toggle post (what is answered: host-routes.h). One event loop serves
+// every connection, so idle, slow and streaming clients cost a connection slot each and never hold
+// up a page; each request must arrive whole, within its size limits and its deadline.
 
-#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
-#include "widget/host/widget-board.h"
+#include "widget/host/host-routes.h"
 
-struct PageContext {
-    std::string nonce;   // of the inline scripts and styles; also on drawings streamed in later
-    std::string secret;  // the host's toggle secret, only for its own pages
-};
-
-struct PageServerRoutes {
-    std::vector<std::string> widgetNames;  // "/widget/<name>" serves the widget at that index
-    std::function<std::string(const PageContext&)> galleryPage;
-    std::function<std::string(std::size_t index, const WidgetFrame&, const PageContext&)> widgetPage;
-    // Runs the claimed toggle's action; called on a server thread, must not block for long.
-    std::function<void(std::size_t index, CompleteTaskIntent intent)> runToggle;
+// What one client may cost the host. Anything over a limit is refused or cut off, never stored.
+struct PageServerLimits {
+    std::size_t maxHeadBytes = 16 * 1024;  // request line and headers together (431 beyond)
+    std::size_t maxBodyBytes = 16 * 1024;  // declared or chunked (413 beyond)
+    // For a whole request, head and body, counted from the connection's start or the end of its
+    // previous request; a connection that has not sent its request by then is closed.
+    std::chrono::milliseconds requestDeadline{10'000};
+    unsigned maxConnections = 1000;  // idle, half-sent and streaming ones alike
+    int maxStreams = 256;            // open event streams (503 beyond)
 };
 
 struct PageServer;  // the listening server and its threads
@@ -41,6 +36,7 @@ struct PageServerHandle {
 };
 
 std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                             PageContext context, int port);
+                                                             PageContext context, int port,
+                                                             PageServerLimits limits = {});
 void stopPageServer(PageServerHandle& handle);
 std::string pageServerUrl(const PageServerHandle& handle);

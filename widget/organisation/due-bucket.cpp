@@ -1,12 +1,10 @@
 #include "widget/organisation/due-bucket.h"
 
-#include "widget/organisation/calendar-range.h"
-
 namespace {
 
 // Days since 1970-01-01 of the local calendar day that holds `at`.
 std::optional<long long> dayNumberInRange(Instant at, const Calendar& calendar) {
-    if (!withinCalendarRange(at)) return std::nullopt;
+    if (!isUsableInstant(at)) return std::nullopt;
     return localDayNumber(at, calendar);
 }
 

@@ -1,6 +1,5 @@
 #include "widget/organisation/due-label.h"
 
-#include "widget/organisation/calendar-range.h"
 #include "widget/organisation/due-bucket.h"
 
 namespace {
@@ -27,7 +26,7 @@ std::string_view dueToneName(DueTone tone) {
 std::string formatDay(Instant date, const Calendar& calendar) {
     int day = 0;
     int month = 1;
-    if (withinCalendarRange(date)) {
+    if (isUsableInstant(date)) {
         auto local = localDateTime(date, calendar);
         day = local.day;
         month = local.month;

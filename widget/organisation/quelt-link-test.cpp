@@ -121,13 +121,40 @@ TEST(QueltLink, TimerKeepsItsCardIdWhole) {
     const Row rows[] = {
         {timer("c1"), "quelt://task/c1?board=b1&workspace=w1"},
         {timer(""), "quelt://task/?board=b1&workspace=w1"},
-        {timer("a/b"), "quelt://task/a/b?board=b1&workspace=w1"},
-        {timer("a//b/"), "quelt://task/a//b/?board=b1&workspace=w1"},
+        {timer("a/b"), "quelt://task/a%2Fb?board=b1&workspace=w1"},
+        {timer("a//b/"), "quelt://task/a%2F%2Fb%2F?board=b1&workspace=w1"},
+        {timer(".."), "quelt://task/%2E%2E?board=b1&workspace=w1"},
+        {timer("."), "quelt://task/%2E?board=b1&workspace=w1"},
         {timer("c1", "", ""), "quelt://task/c1?board=&workspace="},
         {timer("c 1?#&=%"), "quelt://task/c%201%3F%23%26%3D%25?board=b1&workspace=w1"},
         {timer("c1", "b&workspace=x", "w?1"), "quelt://task/c1?board=b%26workspace%3Dx&workspace=w%3F1"},
     };
     for (const auto& row : rows) EXPECT_EQ(QueltLink::timer(row.timer), row.link) << row.timer.cardId;
+}
+
+// The task's id is one segment of the link whatever it holds; the quick editor's "quick" follows it.
+TEST(QueltLink, TaskIdsStayInTheirPathSegment) {
+    struct Row {
+        std::string id, task, quick;
+    };
+    const Row rows[] = {
+        {"t1", "quelt://task/t1?board=b1&workspace=w1", "quelt://task/t1/quick?board=b1&workspace=w1"},
+        {"", "quelt://task/?board=b1&workspace=w1", "quelt://task/quick?board=b1&workspace=w1"},
+        {"..", "quelt://task/%2E%2E?board=b1&workspace=w1", "quelt://task/%2E%2E/quick?board=b1&workspace=w1"},
+        {".", "quelt://task/%2E?board=b1&workspace=w1", "quelt://task/%2E/quick?board=b1&workspace=w1"},
+        {"a/b", "quelt://task/a%2Fb?board=b1&workspace=w1", "quelt://task/a%2Fb/quick?board=b1&workspace=w1"},
+        {"a//b", "quelt://task/a%2F%2Fb?board=b1&workspace=w1", "quelt://task/a%2F%2Fb/quick?board=b1&workspace=w1"},
+        {"../../users/me", "quelt://task/..%2F..%2Fusers%2Fme?board=b1&workspace=w1",
+         "quelt://task/..%2F..%2Fusers%2Fme/quick?board=b1&workspace=w1"},
+        {"..%2F", "quelt://task/..%252F?board=b1&workspace=w1", "quelt://task/..%252F/quick?board=b1&workspace=w1"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(QueltLink::task(task(row.id)), row.task) << row.id;
+        EXPECT_EQ(QueltLink::quickEdit(task(row.id)), row.quick) << row.id;
+        EXPECT_EQ(QueltLink::timer(timer(row.id)), row.task) << row.id;
+    }
+    EXPECT_EQ(QueltLink::url("task/../my-tasks", task("x")), "quelt://task/%2E%2E/my-tasks?board=b1&workspace=w1");
+    EXPECT_EQ(QueltLink::url("task/./x", task("x")), "quelt://task/%2E/x?board=b1&workspace=w1");
 }
 
 TEST(QueltLink, EveryValueStaysInItsComponent) {
@@ -142,6 +169,10 @@ TEST(QueltLink, EveryValueStaysInItsComponent) {
         EXPECT_EQ(taskLink.items, 2u);
         EXPECT_EQ(taskLink.board, value);
         EXPECT_EQ(taskLink.workspace, value + "w");
+
+        auto taskOnly = parse(QueltLink::task(task(value + "x", value, value + "w")));
+        EXPECT_EQ(taskOnly.path, "/" + value + "x");
+        EXPECT_EQ(taskOnly.items, 2u);
 
         auto timerLink = parse(QueltLink::timer(timer(value, value + "b", value)));
         EXPECT_EQ(timerLink.path, "/" + value);

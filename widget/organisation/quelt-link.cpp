@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Component { host, pathSegment, path, queryValue };
+enum class Component { host, pathSegment, queryValue };
 
 // Besides letters and digits, each component keeps the unreserved "-._~" and what may stand in
 // it without changing its meaning.
@@ -15,7 +15,6 @@ std::string_view keptPunctuation(Component component) {
     switch (component) {
         case Component::host: return "-._~!$&'()*+,;=";
         case Component::pathSegment: return "-._~!$'()*+,;:@";
-        case Component::path: return "-._~!$'()*+,;:@/";
         case Component::queryValue: return "-._~!$'()*,;:@/";
     }
     return "-._~";
@@ -46,6 +45,16 @@ std::vector<std::string_view> routeSegments(std::string_view route) {
         route = slash == std::string_view::npos ? std::string_view{} : route.substr(slash + 1);
     }
     return segments;
+}
+
+// A segment that is "." or ".." entirely would be read as a step in place or up: its dots are
+// encoded, so it stays a name.
+void appendSegment(std::string& out, std::string_view segment) {
+    if (segment == "." || segment == "..") {
+        for (std::size_t i = 0; i < segment.size(); ++i) out += "%2E";
+        return;
+    }
+    appendEncoded(out, segment, Component::pathSegment);
 }
 
 void appendQuery(std::string& out, std::string_view boardId, std::string_view workspaceId) {
@@ -82,15 +91,33 @@ std::string QueltLink::url(std::string_view route, const WidgetTask& task) {
     *link += '/';
     for (std::size_t i = 1; i < segments.size(); ++i) {
         if (i > 1) *link += '/';
-        appendEncoded(*link, segments[i], Component::pathSegment);
+        appendSegment(*link, segments[i]);
     }
     appendQuery(*link, task.boardId, task.workspaceId);
     return *link;
 }
 
+std::string QueltLink::task(const WidgetTask& task) {
+    std::string link = "quelt://task/";
+    appendSegment(link, task.id);
+    appendQuery(link, task.boardId, task.workspaceId);
+    return link;
+}
+
+std::string QueltLink::quickEdit(const WidgetTask& task) {
+    std::string link = "quelt://task/";
+    if (!task.id.empty()) {
+        appendSegment(link, task.id);
+        link += '/';
+    }
+    link += "quick";
+    appendQuery(link, task.boardId, task.workspaceId);
+    return link;
+}
+
 std::string QueltLink::timer(const WidgetTimer& timer) {
     std::string link = "quelt://task/";
-    appendEncoded(link, timer.cardId, Component::path);
+    appendSegment(link, timer.cardId);
     appendQuery(link, timer.boardId, timer.workspaceId);
     return link;
 }

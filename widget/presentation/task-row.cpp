@@ -49,7 +49,7 @@ Element TaskRow::body(const Environment& environment) const {
 
     std::vector<Element> row;
     row.push_back(CompleteToggle{task}.body(environment));
-    row.push_back(QueltLinkView{QueltLink::url("task/" + task.id, task), std::move(titleArea)}.body(environment));
+    row.push_back(QueltLinkView{QueltLink::task(task), std::move(titleArea)}.body(environment));
     row.push_back(DueChip{task, now}.body(environment));
     return hstack(VerticalAlignment::center, 6, std::move(row))
         .frame(FixedFrame{std::nullopt, showsProject ? taskRowHeightWithProject : taskRowHeight, align::center})
@@ -70,7 +70,7 @@ Element DueChip::body(const Environment& environment) const {
                        .background(Element{capsule, {}, {}}, align::center)
                        .lineLimit(1)
                        .fixedSize();
-    return QueltLinkView{QueltLink::url("task/" + task.id + "/quick", task), std::move(chip)}
+    return QueltLinkView{QueltLink::quickEdit(task), std::move(chip)}
         .body(environment)
         .accessibilityLabel("Срок: " + label.text + ". Изменить срок и статус");
 }

@@ -34,6 +34,7 @@ std::string_view envOrEmpty(const char* name) {
 }  // namespace
 
 std::string shortTimeOfDay(Instant at, const Calendar& calendar, std::string_view localeId) {
+    if (!isUsableInstant(at)) return {};  // an unknown time has no time of day
     auto local = localDateTime(at, calendar);
     // The local wall-clock fields as if they were UTC; the formatter is set to UTC, so it prints
     // exactly these fields.

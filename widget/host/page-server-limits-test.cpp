@@ -1,0 +1,274 @@
+// The host against clients that send too much, too slowly or not at all: bounded memory, refused
+// oversized requests, a deadline on every request, and pages that stay prompt beside such clients.
+#include "widget/host/page-server.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+long residentKilobytes() {
+    std::ifstream status{"/proc/self/status"};
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Exchange {
+    std::string answer;    // what the host sent back before it closed or we stopped
+    std::size_t sent = 0;  // bytes of the request the host took
+    bool closed = false;   // the host ended the connection
+};
+
+int statusOf(const std::string& answer) {
+    if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return -1;
+    return std::stoi(answer.substr(9, 3));
+}
+
+// Sends `head`, then `filler` until `total` bytes are out, reading whatever the host answers in
+// between; stops at the first complete status line, at the host closing, or after `limit`.
+Exchange flood(int port, const std::string& head, const std::string& filler, std::size_t total,
+               std::string_view tail = {}, Clock::duration limit = 60s) {
+    Exchange result;
+    int fd = connectTo(port);
+    if (fd < 0) return result;
+    std::string pending = head;
+    std::size_t fillerSent = 0;
+    bool tailQueued = false;
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (pending.empty() && fillerSent < total) {
+            pending = filler;
+            fillerSent += filler.size();
+        } else if (pending.empty() && !tailQueued) {
+            pending = std::string{tail};
+            tailQueued = true;
+        }
+        pollfd p{fd, short(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        if (p.revents & POLLIN) {
+            char buffer[4096];
+            auto got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got <= 0) {
+                result.closed = true;
+                break;
+            }
+            result.answer.append(buffer, std::size_t(got));
+            if (result.answer.find("\r\n\r\n") != std::string::npos) break;
+        } else if (p.revents & POLLOUT) {
+            auto put = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0 && errno != EAGAIN) {
+                result.closed = true;
+                break;
+            }
+            if (put > 0) {
+                result.sent += std::size_t(put);
+                pending.erase(0, std::size_t(put));
+            }
+        } else if (p.revents & (POLLERR | POLLHUP)) {
+            result.closed = true;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// One whole request on a fresh connection; the answer up to the host closing or `limit`.
+std::string roundTrip(int port, const std::string& request, Clock::duration limit = 10s) {
+    auto result = flood(port, request, "", 0, {}, limit);
+    return result.answer;
+}
+
+struct PageServerLimitsTest : testing::Test {
+    WidgetBoard board;
+    PageServerHandle handle;
+
+    void start(PageServerLimits limits = {}) {
+        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
+            return DrawnWidget{"<b>task</b>", {CompleteTaskIntent{"card 1", "done"}}};
+        };
+        resetBoard(board, 1);
+        showEntry(board, 0, TasksEntry{Instant{0}, SignedOutContent{}, std::nullopt});
+        PageServerRoutes routes;
+        routes.widgetNames = {"small"};
+        routes.galleryPage = [](const PageContext&) { return std::string{"gallery"}; };
+        routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext&) { return frame.html; };
+        routes.runToggle = [](std::size_t, CompleteTaskIntent) {};
+        auto started = startPageServer(board, routes, PageContext{"nonce", "secret"}, 0, limits);
+        ASSERT_TRUE(started) << started.error();
+        handle = std::move(*started);
+    }
+    void SetUp() override { start(); }
+    void TearDown() override { stopPageServer(handle); }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(handle.port); }
+    std::string pageRequest() const {
+        return "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
+    }
+};
+
+TEST_F(PageServerLimitsTest, HeaderFloodIsRefusedAndMemoryStaysBounded) {
+    auto before = residentKilobytes();
+    std::string lines;
+    for (int i = 0; i < 4096; ++i) lines += "X-A: b\r\n";
+    auto result = flood(handle.port, "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n", lines, 64u << 20);
+    auto grown = residentKilobytes() - before;
+    EXPECT_EQ(statusOf(result.answer), 431) << result.answer.substr(0, 200);
+    EXPECT_LT(result.sent, std::size_t{8} << 20) << "the host went on reading the head";
+    EXPECT_LT(grown, 32 * 1024) << "kB grown";
+    EXPECT_NE(roundTrip(handle.port, pageRequest()).find("<b>task</b>"), std::string::npos);
+}
+
+TEST_F(PageServerLimitsTest, ChunkedPostOverTheCapIsRefusedAndMemoryStaysBounded) {
+    auto before = residentKilobytes();
+    std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
+    auto result = flood(handle.port,
+                        "POST /toggle HTTP/1.1\r\nHost: " + host() +
+                            "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+                        chunk, 64u << 20, "0\r\n\r\n");
+    auto grown = residentKilobytes() - before;
+    EXPECT_EQ(statusOf(result.answer), 413) << result.answer.substr(0, 200);
+    EXPECT_LT(result.sent, std::size_t{8} << 20) << "the host went on reading the body";
+    EXPECT_LT(grown, 32 * 1024) << "kB grown";
+}
+
+TEST_F(PageServerLimitsTest, DeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
+    auto answer = roundTrip(handle.port, "POST /toggle HTTP/1.1\r\nHost: " + host() +
+                                             "\r\nContent-Type: application/json\r\nContent-Length: 600000000\r\n\r\n");
+    EXPECT_EQ(statusOf(answer), 413) << answer;
+}
+
+// A NUL in a header value never reaches the routes whole: the HTTP library ends the value there.
+// The routes refuse one that does (host-routes-test).
+TEST_F(PageServerLimitsTest, ASecondHostIsABadRequest) {
+    std::string twoHosts =
+        "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nHost: evil.example\r\nConnection: close\r\n\r\n";
+    std::string sameTwice =
+        "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
+    for (const auto& request : {twoHosts, sameTwice}) {
+        auto answer = roundTrip(handle.port, request);
+        EXPECT_EQ(statusOf(answer), 400) << answer;
+        EXPECT_EQ(answer.find("<b>task</b>"), std::string::npos);
+    }
+    EXPECT_EQ(statusOf(roundTrip(handle.port, pageRequest())), 200);
+}
+
+// Idle and dripping connections and open event streams take no turn from the pages: a page comes
+// while every one of them is still there.
+TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients) {
+    std::vector<int> idle, dripping, streams;
+    for (int i = 0; i < 64; ++i) idle.push_back(connectTo(handle.port));
+    for (int i = 0; i < 24; ++i) {
+        int fd = connectTo(handle.port);
+        std::string request = "GET /events/small HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        streams.push_back(fd);
+    }
+    for (int i = 0; i < 40; ++i) {
+        int fd = connectTo(handle.port);
+        std::string start = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n";
+        (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        dripping.push_back(fd);
+    }
+    std::atomic<bool> stopDripping = false;
+    std::atomic<Clock::time_point> drippingEnded{};
+    std::thread dripper{[&] {
+        auto end = Clock::now() + 4s;
+        while (!stopDripping && Clock::now() < end) {
+            for (int fd : dripping) (void)!::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(200ms);
+        }
+        drippingEnded = Clock::now();
+    }};
+    std::this_thread::sleep_for(300ms);
+    auto answer = roundTrip(handle.port, pageRequest(), 20s);
+    bool servedWhileDripping = drippingEnded.load() == Clock::time_point{};
+    stopDripping = true;
+    dripper.join();
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_NE(answer.find("<b>task</b>"), std::string::npos);
+    EXPECT_TRUE(servedWhileDripping);
+    for (auto* list : {&idle, &dripping, &streams})
+        for (int fd : *list) ::close(fd);
+}
+
+// Streams with nothing to send wait without a thread each; a new drawing wakes every one of them.
+TEST_F(PageServerLimitsTest, EveryWaitingStreamGetsTheNewDrawing) {
+    auto seen = currentFrame(board, 0).version;
+    std::vector<int> streams;
+    for (int i = 0; i < 6; ++i) {
+        int fd = connectTo(handle.port);
+        std::string request =
+            "GET /events/small?since=" + std::to_string(seen) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        streams.push_back(fd);
+    }
+    std::this_thread::sleep_for(300ms);
+    showEntry(board, 0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
+    for (int fd : streams) {
+        std::string got;
+        auto deadline = Clock::now() + 10s;
+        while (got.find("event: widget") == std::string::npos && Clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buffer[4096];
+            auto read = ::recv(fd, buffer, sizeof buffer, 0);
+            if (read <= 0) break;
+            got.append(buffer, std::size_t(read));
+        }
+        EXPECT_NE(got.find("\"version\":" + std::to_string(seen + 1)), std::string::npos) << got;
+        ::close(fd);
+    }
+}
+
+TEST_F(PageServerLimitsTest, ARequestThatTakesTooLongIsCutOff) {
+    stopPageServer(handle);
+    PageServerLimits limits;
+    limits.requestDeadline = 1s;
+    start(limits);
+    int fd = connectTo(handle.port);
+    std::string start = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n";
+    (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    auto began = Clock::now();
+    bool cut = false;
+    while (!cut && Clock::now() - began < 8s) {
+        if (::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0) cut = true;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[512];
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) cut = true;
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(cut);
+    EXPECT_LT(Clock::now() - began, 6s);
+    EXPECT_EQ(statusOf(roundTrip(handle.port, pageRequest())), 200);
+}
+
+}  // namespace
