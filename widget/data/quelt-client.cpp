@@ -25,6 +25,8 @@ HttpRequest makeRequest(const QueltClient& client, std::string url, std::optiona
     request.watch = client.watch;
     request.url = std::move(url);
     request.cookie = session.cookie;
+    // Another origin gets no cookie, so nothing it answers can be the user's data.
+    request.stayOnOrigin = true;
     request.headers = {"Accept: application/json", "x-client-hidden: 1"};
     if (body) {
         request.method = "PATCH";
