@@ -102,7 +102,8 @@ TEST_F(CompleteTaskIntentTest, ThePatchOnTheWire) {
     auto seen = backend.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "PATCH");
-    EXPECT_EQ(seen[0].target, "/api/cards/team/a%20b");
+    // The id stays one path segment: its "/" is encoded.
+    EXPECT_EQ(seen[0].target, "/api/cards/team%2Fa%20b");
     EXPECT_EQ(seen[0].body, R"({"columnId":"col 1"})");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
     EXPECT_EQ(seen[0].header("Cookie"), "sid=s3cr3t");
