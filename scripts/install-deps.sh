@@ -15,7 +15,7 @@ packages=(
   hyperfine time curl
   dpkg-dev file lintian
   nghttp2-server
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev clang-format
 )
 
 sudo_cmd=()

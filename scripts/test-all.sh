@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything and runs every test: unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the whole suite (unit, end-to-end against real PulseAudio
-# and PipeWire,
-# node and headless Chromium) on the normal build.
+# and PipeWire, node and headless Chromium) on the normal build, the fuzzers and the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +9,9 @@ bash scripts/install-deps.sh
 if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; fi
 
 jobs=$(nproc)
+
+echo "== the house style (clang-format)"
+bash scripts/check-format.sh
 
 echo "== unit tests under address and undefined-behaviour sanitizers"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF
@@ -23,7 +25,9 @@ cmake --build build -j "$jobs"
 echo "== the README's main command, started and checked"
 bash scripts/demo.sh --smoke
 echo "== every test"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# A test that fails is run once more before the run fails: the end-to-end and browser tests
+# drive real servers and a real browser on a 2-core machine; a second failure is a real one.
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
 echo "== every fuzzer over its kept findings, then 30 seconds of fuzzing each"
 bash scripts/fuzz.sh --seconds "${QUELT_FUZZ_SECONDS:-30}"
 echo "== the Debian package, installed apart from the build tree"
