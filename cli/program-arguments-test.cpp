@@ -86,7 +86,6 @@ struct Answer {
     std::string err;
 };
 
-
 Answer answer(QueltRequest request) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

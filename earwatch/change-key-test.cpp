@@ -9,13 +9,10 @@ TEST(ChangeKey, IgnoresRegistryOrder) {
               changeKey({MicUser{-1, ""}, MicUser{10, "a"}, MicUser{20, "b"}}));
 }
 
-TEST(ChangeKey, EmptyListHasNoEntries) {
-    EXPECT_TRUE(changeKey({}).entries.empty());
-}
+TEST(ChangeKey, EmptyListHasNoEntries) { EXPECT_TRUE(changeKey({}).entries.empty()); }
 
 TEST(ChangeKey, Entries) {
-    EXPECT_EQ(changeKey({MicUser{20, "b"}, MicUser{-1, "a"}}).entries,
-              (std::vector<std::string>{"-1:a", "20:b"}));
+    EXPECT_EQ(changeKey({MicUser{20, "b"}, MicUser{-1, "a"}}).entries, (std::vector<std::string>{"-1:a", "20:b"}));
 }
 
 TEST(ChangeKey, DiffersWhenSomethingReportedChanges) {

@@ -68,7 +68,8 @@ struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
     bool awaitLine(const std::string& expected, std::vector<std::string>* skipped = nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + lineWindow;
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             const std::optional<std::string> line = readLineWithin(*earwatch, left);
             if (!line) return false;
             if (*line == expected) return true;
@@ -97,8 +98,8 @@ TEST_P(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
     const pid_t first = startRecording();
     const pid_t second = startRecording();
-    const std::string both = "[" + userJson(std::min(first, second), "pacat") + "," +
-                             userJson(std::max(first, second), "pacat") + "]";
+    const std::string both =
+        "[" + userJson(std::min(first, second), "pacat") + "," + userJson(std::max(first, second), "pacat") + "]";
     std::vector<std::string> before;
     EXPECT_TRUE(awaitLine(both, &before));
     EXPECT_LE(before.size(), 1u);  // at most the one that a scan between the two starts saw
@@ -190,8 +191,8 @@ TEST_P(EarwatchE2E, TwoNativeRecordersAreTwoUsers) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
     const pid_t first = startRecording(startNativeRecorder);
     const pid_t second = startRecording(startNativeRecorder);
-    const std::string both = "[" + userJson(std::min(first, second), "pw-cat") + "," +
-                             userJson(std::max(first, second), "pw-cat") + "]";
+    const std::string both =
+        "[" + userJson(std::min(first, second), "pw-cat") + "," + userJson(std::max(first, second), "pw-cat") + "]";
     EXPECT_TRUE(awaitLine(both));
 }
 

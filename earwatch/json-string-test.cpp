@@ -43,9 +43,15 @@ TEST(JsonString, IllFormedUtf8BecomesReplacementCharacters) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"a\xff" "b", "\"a\uFFFD" "b\""},                      // a byte that never starts a sequence
-        {"\xc3", "\"\uFFFD\""},                                // cut short at the end
-        {"\xe2\x82" "x", "\"\uFFFD" "x\""},                    // one maximal part, one replacement
+        {"a\xff"
+         "b",
+         "\"a\uFFFD"
+         "b\""},                 // a byte that never starts a sequence
+        {"\xc3", "\"\uFFFD\""},  // cut short at the end
+        {"\xe2\x82"
+         "x",
+         "\"\uFFFD"
+         "x\""},                                               // one maximal part, one replacement
         {"\xc0\xaf", "\"\uFFFD\uFFFD\""},                      // overlong
         {"\xed\xa0\x80", "\"\uFFFD\uFFFD\uFFFD\""},            // a surrogate
         {"\xf4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},  // above U+10FFFF

@@ -38,15 +38,19 @@ TEST(ProcessObjectList, WhatAStreamLacksComesFromItsClient) {
     };
     const Case cases[] = {
         {"a native recorder: everything on the client",
-         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 7), {700, "ru.client.app"}},
+         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 7),
+         {700, "ru.client.app"}},
         {"the stream's own facts win", ofClient(recordingStream(0, "100", "ru.stream", "rec"), 7), {100, "ru.stream"}},
         {"empty counts as missing", ofClient(recordingStream(0, "", "", ""), 7), {700, "ru.client.app"}},
         {"property by property: the client's application id before the stream's binary",
-         ofClient(recordingStream(0, "100", std::nullopt, "rec"), 7), {100, "ru.client.app"}},
+         ofClient(recordingStream(0, "100", std::nullopt, "rec"), 7),
+         {100, "ru.client.app"}},
         {"a client without an application id gives its binary",
-         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 8), {800, "pw-cat"}},
+         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 8),
+         {800, "pw-cat"}},
         {"no client", recordingStream(0, std::nullopt, std::nullopt, "rec"), {-1, "rec"}},
-        {"a client that is not listed", ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 9),
+        {"a client that is not listed",
+         ofClient(recordingStream(0, std::nullopt, std::nullopt, std::nullopt), 9),
          {-1, ""}},
     };
     for (const Case& c : cases) {
@@ -93,14 +97,15 @@ TEST(CurrentMicUsers, NobodyRecording) {
 }
 
 TEST(CurrentMicUsers, EachFailureStaysWithItsProcess) {
-    const RecordingSnapshot snapshot{{
-        recorder(0, 200, "ru.example.b"),
-        recordingStream(1, "210", "x", "x", true),                 // corked: left out
-        recordingStream(2, std::nullopt, "ru.example.c", "x"),      // no pid: -1
-        recordingStream(3, "240", std::nullopt, std::nullopt),      // no bundle identifier
-        recordingStream(4, "-2", "a", std::nullopt),                // taken as it comes
-        recorder(5, 200, "ru.example.b"),                           // a second stream of the same process
-    }, {}};
+    const RecordingSnapshot snapshot{
+        {
+            recorder(0, 200, "ru.example.b"), recordingStream(1, "210", "x", "x", true),  // corked: left out
+            recordingStream(2, std::nullopt, "ru.example.c", "x"),                        // no pid: -1
+            recordingStream(3, "240", std::nullopt, std::nullopt),                        // no bundle identifier
+            recordingStream(4, "-2", "a", std::nullopt),                                  // taken as it comes
+            recorder(5, 200, "ru.example.b"),  // a second stream of the same process
+        },
+        {}};
     EXPECT_THAT(currentMicUsers(snapshot),
                 ElementsAre(MicUser{200, "ru.example.b"}, MicUser{-1, "ru.example.c"}, MicUser{240, ""},
                             MicUser{-2, "a"}, MicUser{200, "ru.example.b"}));

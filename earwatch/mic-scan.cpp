@@ -5,9 +5,7 @@
 
 namespace {
 
-bool isMissing(const std::optional<std::string>& value) {
-    return !value || value->empty();
-}
+bool isMissing(const std::optional<std::string>& value) { return !value || value->empty(); }
 
 void fillMissing(std::optional<std::string>& value, const std::optional<std::string>& fallback) {
     if (isMissing(value) && !isMissing(fallback)) value = fallback;

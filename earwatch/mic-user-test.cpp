@@ -38,8 +38,8 @@ TEST(ReportOrder, PidsCompareAsSignedNumbers) {
 }
 
 TEST(ReportOrder, CanonicallyEqualTextsAreEqual) {
-    const std::string composed = "caf\u00e9";      // é as one scalar
-    const std::string decomposed = "cafe\u0301";   // e + combining acute
+    const std::string composed = "caf\u00e9";     // é as one scalar
+    const std::string decomposed = "cafe\u0301";  // e + combining acute
     EXPECT_THAT(sorted({MicUser{20, composed}, MicUser{10, decomposed}, MicUser{15, "cag"}}),
                 ElementsAre(MicUser{10, decomposed}, MicUser{20, composed}, MicUser{15, "cag"}));
 }

@@ -31,7 +31,8 @@ struct MonitorFixture : ::testing::Test {
         std::string out;
         char buffer[4096];
         ssize_t got = 0;
-        while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+        while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(got));
         return out;
     }
 };
@@ -50,14 +51,16 @@ TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
         std::string expected;
     };
     const Step steps[] = {
-        {"start", {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")},
+        {"start",
+         {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")},
          "[{\"pid\":40,\"bundleId\":\"ru.a\"},{\"pid\":30,\"bundleId\":\"ru.b\"}]\n"},
         {"same users again", {recorder(3, 30, "ru.b"), recorder(4, 40, "ru.a")}, ""},
         {"another server order", {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b")}, ""},
         {"a corked stream is no user",
          {recorder(9, 40, "ru.a"), recorder(8, 30, "ru.b"), recordingStream(5, "50", "ru.c", std::nullopt, true)},
          ""},
-        {"restart under a new pid", {recorder(9, 41, "ru.a"), recorder(8, 30, "ru.b")},
+        {"restart under a new pid",
+         {recorder(9, 41, "ru.a"), recorder(8, 30, "ru.b")},
          "[{\"pid\":41,\"bundleId\":\"ru.a\"},{\"pid\":30,\"bundleId\":\"ru.b\"}]\n"},
         {"empty again", {}, "[]\n"},
         {"still empty", {}, ""},
@@ -94,7 +97,8 @@ TEST_F(MonitorFixture, ClosedOutputIsReported) {
 TEST_F(MonitorFixture, LongLineGoesOutWhole) {
     server.emplace();
     for (int pid = 1; pid <= 300; ++pid) {
-        server->streams.push_back(recorder(static_cast<std::uint32_t>(pid), pid, "ru.quelt.a-rather-long-bundle-identifier"));
+        server->streams.push_back(
+            recorder(static_cast<std::uint32_t>(pid), pid, "ru.quelt.a-rather-long-bundle-identifier"));
     }
     ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, 0), 0);  // blocking, as standard output usually is
     std::string received;
@@ -102,8 +106,7 @@ TEST_F(MonitorFixture, LongLineGoesOutWhole) {
         char buffer[1024];
         ssize_t got = 0;
         ::fcntl(pipeEnds[0], F_SETFL, 0);
-        while (received.find('\n') == std::string::npos &&
-               (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        while (received.find('\n') == std::string::npos && (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
             received.append(buffer, static_cast<std::size_t>(got));
         }
     });
@@ -119,8 +122,7 @@ TEST_F(MonitorFixture, InputEndingWhileTheOutputIsFullEndsTheWait) {
     written();
     // The reader has stopped reading: fill the pipe to the brim.
     const std::string block(4096, 'x');
-    while (::write(pipeEnds[1], block.data(), block.size()) > 0) {
-    }
+    while (::write(pipeEnds[1], block.data(), block.size()) > 0) {}
     int input[2] = {-1, -1};
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     state->inputFd = input[0];

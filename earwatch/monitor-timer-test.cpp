@@ -13,12 +13,10 @@ TEST(NextTick, StaysOnTheGrid) {
         MonitorClock::duration expected;
     };
     const Case cases[] = {
-        {0ms, 1000ms},     // first tick one period after start
-        {999ms, 1000ms},
-        {1000ms, 2000ms},  // a tick woken exactly on time schedules the next one
-        {1003ms, 2000ms},  // a late wake-up does not push later deadlines back
-        {1999ms, 2000ms},
-        {5500ms, 6000ms},  // ticks missed while held up are skipped, not run in a burst
+        {0ms, 1000ms},                       // first tick one period after start
+        {999ms, 1000ms},  {1000ms, 2000ms},  // a tick woken exactly on time schedules the next one
+        {1003ms, 2000ms},                    // a late wake-up does not push later deadlines back
+        {1999ms, 2000ms}, {5500ms, 6000ms},  // ticks missed while held up are skipped, not run in a burst
     };
     for (const Case& c : cases) {
         EXPECT_EQ(nextTick(start, 1s, start + c.now), start + c.expected) << c.now.count();

@@ -126,9 +126,7 @@ bool ensureConnected(PulseLink& link, Clock::time_point deadline) {
 
 }  // namespace
 
-void PulseMainloopFree::operator()(pa_mainloop* mainloop) const {
-    pa_mainloop_free(mainloop);
-}
+void PulseMainloopFree::operator()(pa_mainloop* mainloop) const { pa_mainloop_free(mainloop); }
 
 void PulseContextRelease::operator()(pa_context* context) const {
     pa_context_disconnect(context);
@@ -144,8 +142,8 @@ std::optional<RecordingSnapshot> readRecordingSnapshot(PulseLink& link, std::chr
     const OwnedOperation streams(pa_context_get_source_output_info_list(context, collectStream, &collection));
     const OwnedOperation clients(pa_context_get_client_info_list(context, collectClient, &collection));
     const bool answered = streams && clients && iterateUntil(link.mainloop.get(), deadline, [&] {
-        return collection.answered() || !contextIsGood(context);
-    });
+                              return collection.answered() || !contextIsGood(context);
+                          });
     if (!answered || !collection.complete()) {
         // A server that did not answer gets a fresh connection next time.
         cancelRunning(streams);

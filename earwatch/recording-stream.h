@@ -18,9 +18,9 @@ struct ProcessProperties {
 inline constexpr std::uint32_t noClient = UINT32_MAX;
 
 struct RecordingStream {
-    std::uint32_t index = 0;            // the server's index of the stream
-    std::uint32_t client = noClient;    // the index of its client, if it has one
-    bool corked = false;                // paused by its client
+    std::uint32_t index = 0;          // the server's index of the stream
+    std::uint32_t client = noClient;  // the index of its client, if it has one
+    bool corked = false;              // paused by its client
     ProcessProperties properties;
 };
 

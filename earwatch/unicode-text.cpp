@@ -46,8 +46,8 @@ std::string validUtf8(std::string_view text) {
 std::string composedText(std::string_view text) {
     if (isAscii(text)) return std::string(text);  // ASCII is already composed
     const icu::Normalizer2* normalizer = nfc();
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     if (normalizer == nullptr) return validUtf8(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString composed = normalizer->normalize(source, status);

@@ -60,7 +60,8 @@ void onContextState(pa_context* context, void* userdata) {
     case PA_CONTEXT_READY:
         if (holder.phase != CapturePhase::connecting) return;
         holder.phase = CapturePhase::findingDevice;
-        if (pa_operation* lookup = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onDefaultSink, &holder)) {
+        if (pa_operation* lookup =
+                pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onDefaultSink, &holder)) {
             pa_operation_unref(lookup);
         } else {
             failAt(holder, contextError(holder));
@@ -143,7 +144,8 @@ int runCapture(CaptureSettings settings) {
     CaptureHolder holder{.settings = settings};
     holder.mainloop = pa_mainloop_new();
     if (!holder.mainloop) {
-        writeAll(STDERR_FILENO, "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
+        writeAll(STDERR_FILENO,
+                 "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
         return 1;
     }
     start(holder);

@@ -27,14 +27,12 @@ constexpr std::string_view streamStopped = "soundtap: поток останов�
 const std::string sinkName = "soundtap_test";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
 
-ChildCommand soundtapSetup(const AudioServer& server) {
-    return audioClientCommand(server, {SOUNDTAP_PATH});
-}
+ChildCommand soundtapSetup(const AudioServer& server) { return audioClientCommand(server, {SOUNDTAP_PATH}); }
 
 bool awaitStartLine(ChildProcess& soundtap, std::string& errorText) {
-    return readUntil(soundtap.errorFd, errorText,
-                     [](const std::string& text) { return text.find(startLine) != std::string::npos; },
-                     20s);
+    return readUntil(
+        soundtap.errorFd, errorText, [](const std::string& text) { return text.find(startLine) != std::string::npos; },
+        20s);
 }
 
 bool hasLoneLine(const std::string& text, std::string_view prefix) {
@@ -52,8 +50,9 @@ void readPcm(int handle, std::string& pcm, std::vector<Reading>& readings, Clock
     const auto deadline = Clock::now() + span;
     while (Clock::now() < deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        readUntil(handle, pcm, [size = pcm.size()](const std::string& text) { return text.size() > size; },
-                  std::min<std::chrono::milliseconds>(left, 100ms));
+        readUntil(
+            handle, pcm, [size = pcm.size()](const std::string& text) { return text.size() > size; },
+            std::min<std::chrono::milliseconds>(left, 100ms));
         readings.push_back(Reading{Clock::now(), pcm.size()});
     }
 }
@@ -90,9 +89,7 @@ class SoundtapCapture : public SoundtapOnServer<AudioServerKind> {
     AudioServerKind kind() const override { return GetParam(); }
 };
 
-std::string serverTestName(const testing::TestParamInfo<AudioServerKind>& info) {
-    return audioServerName(info.param);
-}
+std::string serverTestName(const testing::TestParamInfo<AudioServerKind>& info) { return audioServerName(info.param); }
 
 // "<server>_<case>" for a suite over both servers and a table of cases.
 template <class Case>
@@ -106,8 +103,8 @@ TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
     // An idle sink can take a second or so to feed its monitor.
-    ASSERT_TRUE(readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); },
-                          15s));
+    ASSERT_TRUE(readUntil(
+        soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s));
     const auto flowing = Clock::now();
     std::vector<Reading> readings;
     readPcm(soundtap->outputFd, pcm, readings, 500ms);
@@ -125,8 +122,8 @@ TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     ASSERT_EQ(pcm.size() % 8, 0u) << "whole stereo float frames only";
 
     // Rate: bytes over the time they took, once delivery runs steadily.
-    const auto from = std::find_if(readings.begin(), readings.end(),
-                                   [&](const Reading& r) { return r.at >= flowing + 300ms; });
+    const auto from =
+        std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return r.at >= flowing + 300ms; });
     ASSERT_NE(from, readings.end());
     const Reading& last = readings.back();
     const double seconds = std::chrono::duration<double>(last.at - from->at).count();
@@ -163,9 +160,7 @@ struct InputEndCase {
     ChildStream input;
 };
 
-void PrintTo(const InputEndCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
+void PrintTo(const InputEndCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class SoundtapInputEnd : public SoundtapOnServer<std::tuple<AudioServerKind, InputEndCase>> {
 protected:
@@ -181,8 +176,8 @@ TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
     if (scene().input == ChildStream::pipe) {
-        readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 3840; },
-                  15s);
+        readUntil(
+            soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 3840; }, 15s);
         EXPECT_GE(pcm.size(), 3840u) << "PCM should flow before the input ends";
         closeInput(*soundtap);
     }
@@ -210,8 +205,9 @@ void removeDeviceBesideASpare(AudioServer& server) {
     std::string modules;
     runPactl(server, {"list", "short", "modules"}, &modules);
     const auto line = modules.rfind('\n', modules.find("sink_name=" + sinkName));
-    const std::string index = modules.substr(line == std::string::npos ? 0 : line + 1,
-                                             modules.find('\t', line == std::string::npos ? 0 : line + 1) - (line == std::string::npos ? 0 : line + 1));
+    const std::string index = modules.substr(
+        line == std::string::npos ? 0 : line + 1,
+        modules.find('\t', line == std::string::npos ? 0 : line + 1) - (line == std::string::npos ? 0 : line + 1));
     runPactl(server, {"unload-module", index});
 }
 
@@ -220,9 +216,7 @@ struct StreamFailureCase {
     void (*breakIt)(AudioServer& server);
 };
 
-void PrintTo(const StreamFailureCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
+void PrintTo(const StreamFailureCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class SoundtapStreamFailure : public SoundtapOnServer<std::tuple<AudioServerKind, StreamFailureCase>> {
 protected:
@@ -234,7 +228,8 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
     std::string pcm;
-    readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s);
+    readUntil(
+        soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s);
 
     std::get<1>(GetParam()).breakIt(server);
     pcm += readAllWithin(soundtap->outputFd, 15s);
@@ -251,7 +246,8 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundtapStreamFailure,
     testing::Combine(bothServers,
-                     testing::Values(StreamFailureCase{"ServerGoesAway", [](AudioServer& s) { kill(s.process.pid, SIGKILL); }},
+                     testing::Values(StreamFailureCase{"ServerGoesAway",
+                                                       [](AudioServer& s) { kill(s.process.pid, SIGKILL); }},
                                      // Must fail rather than wander to another source.
                                      StreamFailureCase{"DeviceRemoved", removeDeviceBesideASpare})),
     serverCaseTestName<StreamFailureCase>);
@@ -300,7 +296,8 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     std::string errorText;
     const bool started = awaitStartLine(*soundtap, errorText);
     std::string pcm;
-    readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
+    readUntil(
+        soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
 
     runPactl(server, {"load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000"});
     pcm += readAllWithin(soundtap->outputFd, 15s);
@@ -346,9 +343,7 @@ struct StartFailureCase {
     bool wholeLine;
 };
 
-void PrintTo(const StartFailureCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
+void PrintTo(const StartFailureCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class SoundtapStartFailure : public testing::TestWithParam<StartFailureCase> {};
 

@@ -17,9 +17,7 @@ std::string searchPath() {
     return path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
 }
 
-std::string socketPath(const AudioServer& server) {
-    return (server.runtimeDir / "pulse" / "native").string();
-}
+std::string socketPath(const AudioServer& server) { return (server.runtimeDir / "pulse" / "native").string(); }
 
 // The server's own environment: the clients' without the pointer to its socket.
 std::map<std::string, std::optional<std::string>> serverEnvironment(const AudioServer& server) {
@@ -35,7 +33,8 @@ ChildCommand pulseAudioCommand(const AudioServer& server) {
         .inheritEnvironment = false,
     };
     if (!server.sharedMemory) command.argv.push_back("--disable-shm=yes");
-    if (server.sinkName) command.argv.push_back("--load=module-null-sink sink_name=" + *server.sinkName + " rate=48000");
+    if (server.sinkName)
+        command.argv.push_back("--load=module-null-sink sink_name=" + *server.sinkName + " rate=48000");
     // Its warnings (running as root, no D-Bus) are of no interest; a pipe nobody reads could fill.
     return command;
 }
@@ -68,7 +67,8 @@ bool writeSessionManagerSettings(const AudioServer& server) {
 
 // A daemon of PipeWire's, in the server's environment; its chatter about D-Bus goes nowhere.
 ChildCommand pipeWireCommand(const AudioServer& server, std::string program) {
-    return ChildCommand{.argv = {std::move(program)}, .environment = serverEnvironment(server), .inheritEnvironment = false};
+    return ChildCommand{
+        .argv = {std::move(program)}, .environment = serverEnvironment(server), .inheritEnvironment = false};
 }
 
 // The daemon and its session manager, before the pulse server; false when the daemon's socket does
@@ -83,7 +83,8 @@ bool startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::tim
     if (!daemon) return false;
     server.companions.push_back(std::move(*daemon));
     while (!std::filesystem::exists(socket)) {
-        if (std::chrono::steady_clock::now() >= deadline || waitExitWithin(server.companions.front(), 0ms)) return false;
+        if (std::chrono::steady_clock::now() >= deadline || waitExitWithin(server.companions.front(), 0ms))
+            return false;
         std::this_thread::sleep_for(10ms);
     }
     std::optional<ChildProcess> manager = startChild(pipeWireCommand(server, "wireplumber"));
@@ -130,8 +131,8 @@ bool serverAnswers(const AudioServer& server) {
 }
 
 std::string synthesis(double leftHz, double rightHz, double seconds) {
-    return "synth " + std::to_string(seconds) + " sine " + std::to_string(leftHz) + " sine " +
-           std::to_string(rightHz) + " vol 0.5";
+    return "synth " + std::to_string(seconds) + " sine " + std::to_string(leftHz) + " sine " + std::to_string(rightHz) +
+           " vol 0.5";
 }
 
 ChildCommand quietClient(const AudioServer& server, std::vector<std::string> argv) {
@@ -190,8 +191,7 @@ ChildCommand audioClientCommand(const AudioServer& server, std::vector<std::stri
     };
 }
 
-std::optional<int> runPactl(const AudioServer& server, const std::vector<std::string>& arguments,
-                            std::string* output) {
+std::optional<int> runPactl(const AudioServer& server, const std::vector<std::string>& arguments, std::string* output) {
     ChildCommand command = audioClientCommand(server, {"pactl"});
     command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
     command.input = ChildStream::devNull;
@@ -249,8 +249,8 @@ void removeAudioServer(AudioServer& server) {
 }
 
 std::optional<ChildProcess> startRecorder(const AudioServer& server) {
-    return startChild(quietClient(
-        server, {"parec", "--device=" + server.sinkName.value_or("") + ".monitor", "--latency-msec=100"}));
+    return startChild(
+        quietClient(server, {"parec", "--device=" + server.sinkName.value_or("") + ".monitor", "--latency-msec=100"}));
 }
 
 std::optional<ChildProcess> startNativeRecorder(const AudioServer& server) {

@@ -27,18 +27,16 @@ enum class AudioServerKind { pulseAudio, pipeWire };
 [[nodiscard]] std::optional<AudioServerKind> audioServerKindNamed(std::string_view name);
 
 // For test output.
-inline void PrintTo(AudioServerKind kind, std::ostream* out) {
-    *out << audioServerName(kind);
-}
+inline void PrintTo(AudioServerKind kind, std::ostream* out) { *out << audioServerName(kind); }
 
 struct AudioServer {
     AudioServerKind kind = AudioServerKind::pulseAudio;
-    std::filesystem::path home;           // private folder, removed by removeAudioServer
-    std::filesystem::path runtimeDir;     // home/run: the server's socket is in here
-    std::optional<std::string> sinkName;  // a 48 kHz null sink of this name, when set
-    bool sharedMemory = true;             // false: clients get their audio through the socket only
-    ChildProcess process;                 // the server clients talk to (pipewire-pulse); pid -1 while stopped
-    std::vector<ChildProcess> companions; // PipeWire's daemon and session manager, started before it
+    std::filesystem::path home;            // private folder, removed by removeAudioServer
+    std::filesystem::path runtimeDir;      // home/run: the server's socket is in here
+    std::optional<std::string> sinkName;   // a 48 kHz null sink of this name, when set
+    bool sharedMemory = true;              // false: clients get their audio through the socket only
+    ChildProcess process;                  // the server clients talk to (pipewire-pulse); pid -1 while stopped
+    std::vector<ChildProcess> companions;  // PipeWire's daemon and session manager, started before it
 };
 
 // A private folder for a server, none started: clients find nothing to connect to. The home is
@@ -75,8 +73,8 @@ std::optional<int> runPactl(const AudioServer& server, const std::vector<std::st
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
 // sink from the server's own sample cache, so that no client can underrun and leave gaps in it.
 // Returns once the playback has begun.
-[[nodiscard]] bool playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz,
-                                  double rightHz, double seconds);
+[[nodiscard]] bool playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz, double rightHz,
+                                  double seconds);
 
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
 // sink at low latency (sox piped into pacat). The player runs on; stop it with stopChild.

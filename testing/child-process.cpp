@@ -143,9 +143,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     return *this;
 }
 
-ChildProcess::~ChildProcess() {
-    stopChild(*this, SIGTERM);
-}
+ChildProcess::~ChildProcess() { stopChild(*this, SIGTERM); }
 
 std::optional<ChildProcess> startChild(const ChildCommand& command) {
     if (command.argv.empty()) return std::nullopt;
@@ -207,7 +205,8 @@ bool readUntil(int fd, std::string& collected, const std::function<bool(const st
 
 std::string readAllWithin(int fd, std::chrono::milliseconds window) {
     std::string collected;
-    readUntil(fd, collected, [](const std::string&) { return false; }, window);
+    readUntil(
+        fd, collected, [](const std::string&) { return false; }, window);
     return collected;
 }
 
@@ -242,17 +241,11 @@ void stopChild(ChildProcess& child, int signal) {
     closeFd(child.errorFd);
 }
 
-void closeInput(ChildProcess& child) {
-    closeFd(child.inputFd);
-}
+void closeInput(ChildProcess& child) { closeFd(child.inputFd); }
 
-void closeOutput(ChildProcess& child) {
-    closeFd(child.outputFd);
-}
+void closeOutput(ChildProcess& child) { closeFd(child.outputFd); }
 
-bool isRunning(const ChildProcess& child) {
-    return child.pid > 0;
-}
+bool isRunning(const ChildProcess& child) { return child.pid > 0; }
 
 ChildResult runChild(ChildCommand command, std::chrono::milliseconds window) {
     command.output = ChildStream::pipe;

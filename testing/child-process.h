@@ -36,10 +36,10 @@ struct ChildCommand {
 };
 
 struct ChildProcess {
-    pid_t pid = -1;     // leads its own process group; -1 once reaped
-    int inputFd = -1;   // our end of its standard input, when piped
-    int outputFd = -1;  // our end of its standard output, when piped
-    int errorFd = -1;   // our end of its standard error, when piped
+    pid_t pid = -1;            // leads its own process group; -1 once reaped
+    int inputFd = -1;          // our end of its standard input, when piped
+    int outputFd = -1;         // our end of its standard output, when piped
+    int errorFd = -1;          // our end of its standard error, when piped
     std::string outputBuffer;  // read by readLineWithin but not yet taken as a line
 
     ChildProcess() = default;

@@ -32,16 +32,13 @@ std::optional<ReloadAddress> addressFromEnvironment() {
 
 void attachInstance(napi_env env) {
     auto* instance = new (std::nothrow) TilepushInstance{addressFromEnvironment()};
-    if (!instance)
-        return;
-    if (napi_set_instance_data(env, instance, releaseInstance, nullptr) != napi_ok)
-        delete instance;
+    if (!instance) return;
+    if (napi_set_instance_data(env, instance, releaseInstance, nullptr) != napi_ok) delete instance;
 }
 
 TilepushInstance* instanceOf(napi_env env) {
     void* data = nullptr;
-    if (napi_get_instance_data(env, &data) != napi_ok)
-        return nullptr;
+    if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
     return static_cast<TilepushInstance*>(data);
 }
 
@@ -49,10 +46,8 @@ TilepushInstance* instanceOf(napi_env env) {
 
 napi_value reloadAllTimelines(napi_env env, napi_callback_info) {
     TilepushInstance* instance = instanceOf(env);
-    if (!instance || !instance->address)
-        return nullptr;
-    if (instance->fd < 0)
-        instance->fd = openReloadSocket();
+    if (!instance || !instance->address) return nullptr;
+    if (instance->fd < 0) instance->fd = openReloadSocket();
     sendReload(instance->fd, *instance->address);
     return nullptr;
 }
@@ -60,8 +55,8 @@ napi_value reloadAllTimelines(napi_env env, napi_callback_info) {
 napi_value registerModule(napi_env env, napi_value exports) {
     attachInstance(env);
     napi_value function = nullptr;
-    if (napi_create_function(env, "reloadAllTimelines", NAPI_AUTO_LENGTH, reloadAllTimelines, nullptr,
-                             &function) == napi_ok)
+    if (napi_create_function(env, "reloadAllTimelines", NAPI_AUTO_LENGTH, reloadAllTimelines, nullptr, &function) ==
+        napi_ok)
         napi_set_named_property(env, exports, "reloadAllTimelines", function);
     return exports;
 }

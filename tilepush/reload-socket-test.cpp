@@ -62,9 +62,7 @@ TEST_F(ReloadSocketTest, ListenerGetsExactlyOneDatagramPerSend) {
     EXPECT_EQ(receive(), "");
 }
 
-TEST_F(ReloadSocketTest, NothingBoundIsNoHost) {
-    EXPECT_EQ(sendReload(sender, address), SendOutcome::noHost);
-}
+TEST_F(ReloadSocketTest, NothingBoundIsNoHost) { EXPECT_EQ(sendReload(sender, address), SendOutcome::noHost); }
 
 TEST_F(ReloadSocketTest, MissingFolderIsNoHost) {
     std::filesystem::remove_all(folder);
@@ -81,15 +79,12 @@ TEST_F(ReloadSocketTest, SocketFileLeftByAStoppedHostIsNoHost) {
 TEST_F(ReloadSocketTest, FullQueueIsBusyInsteadOfWaiting) {
     listen();
     SendOutcome outcome = SendOutcome::sent;
-    for (int i = 0; i < 100000 && outcome == SendOutcome::sent; ++i)
-        outcome = sendReload(sender, address);
+    for (int i = 0; i < 100000 && outcome == SendOutcome::sent; ++i) outcome = sendReload(sender, address);
     EXPECT_EQ(outcome, SendOutcome::busy);
     EXPECT_EQ(receive(), "reloadAllTimelines");
     EXPECT_EQ(sendReload(sender, address), SendOutcome::sent);
 }
 
-TEST_F(ReloadSocketTest, NoSocketIsAFailureNotACrash) {
-    EXPECT_EQ(sendReload(-1, address), SendOutcome::failed);
-}
+TEST_F(ReloadSocketTest, NoSocketIsAFailureNotACrash) { EXPECT_EQ(sendReload(-1, address), SendOutcome::failed); }
 
 }  // namespace

@@ -4,13 +4,10 @@
 
 #include <unistd.h>
 
-int openReloadSocket() {
-    return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-}
+int openReloadSocket() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
 void closeReloadSocket(int fd) {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 namespace {
@@ -35,16 +32,13 @@ SendOutcome outcomeOf(int error) {
 }  // namespace
 
 SendOutcome sendReload(int fd, const ReloadAddress& address) {
-    if (fd < 0)
-        return SendOutcome::failed;
+    if (fd < 0) return SendOutcome::failed;
     const auto* target = reinterpret_cast<const sockaddr*>(&address.address);
     for (;;) {
-        ssize_t written = ::sendto(fd, reloadRequestText.data(), reloadRequestText.size(),
-                                   MSG_DONTWAIT | MSG_NOSIGNAL, target, address.length);
-        if (written >= 0)
-            return SendOutcome::sent;
-        if (errno != EINTR)
-            return outcomeOf(errno);
+        ssize_t written = ::sendto(fd, reloadRequestText.data(), reloadRequestText.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                   target, address.length);
+        if (written >= 0) return SendOutcome::sent;
+        if (errno != EINTR) return outcomeOf(errno);
     }
 }
 

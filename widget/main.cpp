@@ -20,12 +20,8 @@ struct Subcommand {
 };
 
 constexpr Subcommand subcommands[] = {
-    {"placeholder", placeholderCommand},
-    {"snapshot", snapshotCommand},
-    {"timeline", timelineCommand},
-    {"render", renderCommand},
-    {"complete", completeCommand},
-    {"serve", serveCommand},
+    {"placeholder", placeholderCommand}, {"snapshot", snapshotCommand}, {"timeline", timelineCommand},
+    {"render", renderCommand},           {"complete", completeCommand}, {"serve", serveCommand},
 };
 
 constexpr auto names = [] {

@@ -64,8 +64,12 @@ void overHttp2(benchmark::State& state) {
     auto folder = makeTemporaryFolder("quelt-h2-bench");
     auto certificate = makeTestCertificate(folder);
     ChildCommand command;
-    command.argv = {"node", QUELT_H2_BACKEND, certificate.keyFile, certificate.certificateFile,
-                    std::to_string(workspaces), std::to_string(latency.count())};
+    command.argv = {"node",
+                    QUELT_H2_BACKEND,
+                    certificate.keyFile,
+                    certificate.certificateFile,
+                    std::to_string(workspaces),
+                    std::to_string(latency.count())};
     command.output = ChildStream::pipe;
     auto server = startChild(command);
     auto port = server ? readLineWithin(*server, 10s) : std::nullopt;

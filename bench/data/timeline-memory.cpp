@@ -28,14 +28,18 @@ int main(int argc, char** argv) {
                                 .environment = {{"XDG_DATA_HOME", container.root.string()}}},
                                std::chrono::minutes(5));
         auto at = result.errorOutput.find("Maximum resident set size (kbytes): ");
-        if (result.exitStatus != 0 || at == std::string::npos || result.output.find("\"kind\":\"tasks\"") == std::string::npos) {
+        if (result.exitStatus != 0 || at == std::string::npos ||
+            result.output.find("\"kind\":\"tasks\"") == std::string::npos) {
             std::fprintf(stderr, "run failed (%d): %s\n", result.exitStatus, result.errorOutput.c_str());
             return 1;
         }
         long kilobytes = std::atol(result.errorOutput.c_str() + at + 36);
         auto wall = result.errorOutput.find("Elapsed (wall clock) time");
-        std::printf("run %d: max RSS %ld KiB (%.1f MiB), output %zu bytes, %s\n", run + 1, kilobytes, kilobytes / 1024.0,
-                    result.output.size(), wall == std::string::npos ? "" : result.errorOutput.substr(wall, result.errorOutput.find('\n', wall) - wall).c_str());
+        std::printf("run %d: max RSS %ld KiB (%.1f MiB), output %zu bytes, %s\n", run + 1, kilobytes,
+                    kilobytes / 1024.0, result.output.size(),
+                    wall == std::string::npos
+                        ? ""
+                        : result.errorOutput.substr(wall, result.errorOutput.find('\n', wall) - wall).c_str());
         worst = std::max(worst, kilobytes);
     }
     std::printf("peak RSS over %d runs: %ld KiB (%.1f MiB); cache file %zu bytes\n", runs, worst, worst / 1024.0,

@@ -27,9 +27,7 @@ using Clock = std::chrono::steady_clock;
 const std::string sinkName = "bench";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
 
-double milliseconds(Clock::duration span) {
-    return std::chrono::duration<double, std::milli>(span).count();
-}
+double milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 
 struct LatencyRun {
     double startLineMs = -1;   // from spawning to the start line
@@ -45,7 +43,8 @@ double parecFirstBytesMs(const AudioServer& server) {
     auto parec = startChild(setup);
     if (!parec) return -1;
     std::string pcm;
-    const bool got = readUntil(parec->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 10s);
+    const bool got = readUntil(
+        parec->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 10s);
     const double elapsed = milliseconds(Clock::now() - spawned);
     stopChild(*parec);
     return got ? elapsed : -1;
@@ -58,12 +57,13 @@ std::optional<LatencyRun> measureLatency(const AudioServer& server) {
     std::string errorText;
     std::string pcm;
     LatencyRun run;
-    if (readUntil(soundtap->errorFd, errorText,
-                  [](const std::string& text) { return text.find("capture started\n") != std::string::npos; },
-                  10s)) {
+    if (readUntil(
+            soundtap->errorFd, errorText,
+            [](const std::string& text) { return text.find("capture started\n") != std::string::npos; }, 10s)) {
         const auto started = Clock::now();
         run.startLineMs = milliseconds(started - spawned);
-        if (readUntil(soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 10s)) {
+        if (readUntil(
+                soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 10s)) {
             run.firstBytesMs = milliseconds(Clock::now() - started);
         }
     }
@@ -114,7 +114,10 @@ double measureCpu(const AudioServer& server, double seconds) {
         {"parec", {"parec", "--format=float32le", "--rate=48000", "--channels=2", monitor}, {}, 0, true, {}});
     capturers.push_back({"parec --latency-msec=10",
                          {"parec", "--latency-msec=10", "--format=float32le", "--rate=48000", "--channels=2", monitor},
-                         {}, 0, true, {}});
+                         {},
+                         0,
+                         true,
+                         {}});
     for (auto& capturer : capturers) {
         ChildCommand setup = audioClientCommand(server, capturer.arguments);
         setup.error = ChildStream::devNull;

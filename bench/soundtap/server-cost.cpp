@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
         {"nobody records", {}, false},
         {"parec", {"parec", "--format=float32le", "--rate=48000", "--channels=2", monitor}, false},
         {"parec --latency-msec=10",
-         {"parec", "--latency-msec=10", "--format=float32le", "--rate=48000", "--channels=2", monitor}, false},
+         {"parec", "--latency-msec=10", "--format=float32le", "--rate=48000", "--channels=2", monitor},
+         false},
         {"soundtap", {SOUNDTAP_PATH}, true},
     };
     std::printf("%s, silent null sink, %.0f s per row, one capturer at a time\n", audioServerName(*kind), seconds);
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
     for (const Row& row : rows) {
         const Measured m = measure(server, row, seconds);
         const double perMinute = m.audioSeconds > 0 ? m.clientSeconds * 1000.0 * 60.0 / m.audioSeconds : 0.0;
-        std::printf("%-26s %14.0f %10.2f %10.1f %16.1f\n", row.name.c_str(), m.serverSeconds * 1000.0,
-                    m.audioSeconds, m.clientSeconds * 1000.0, perMinute);
+        std::printf("%-26s %14.0f %10.2f %10.1f %16.1f\n", row.name.c_str(), m.serverSeconds * 1000.0, m.audioSeconds,
+                    m.clientSeconds * 1000.0, perMinute);
         std::fflush(stdout);
     }
     removeAudioServer(server);

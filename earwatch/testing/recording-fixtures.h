@@ -10,7 +10,8 @@
 inline RecordingStream recordingStream(std::uint32_t index, std::optional<std::string> pid,
                                        std::optional<std::string> appId, std::optional<std::string> binary,
                                        bool corked = false) {
-    return RecordingStream{index, noClient, corked, ProcessProperties{std::move(pid), std::move(appId), std::move(binary)}};
+    return RecordingStream{index, noClient, corked,
+                           ProcessProperties{std::move(pid), std::move(appId), std::move(binary)}};
 }
 
 // A stream that names its own process, as libpulse clients' streams do.

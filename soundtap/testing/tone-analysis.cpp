@@ -27,7 +27,8 @@ double tonePower(std::span<const float> samples, double frequency, double sample
         beforePrevious = previous;
         previous = current;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power =
+        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return samples.empty() ? 0.0 : power / static_cast<double>(samples.size() * samples.size());
 }
 
@@ -36,8 +37,7 @@ std::optional<Section> soundSection(std::span<const float> samples, float thresh
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     if (first == samples.end()) return std::nullopt;
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
-    return Section{static_cast<std::size_t>(first - samples.begin()),
-                   static_cast<std::size_t>(samples.rend() - last)};
+    return Section{static_cast<std::size_t>(first - samples.begin()), static_cast<std::size_t>(samples.rend() - last)};
 }
 
 std::size_t longestZeroRun(std::span<const float> samples) {

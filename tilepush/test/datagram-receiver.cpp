@@ -30,22 +30,24 @@ struct Receiver {
 };
 
 bool parseMode(std::string_view text, Mode& mode) {
-    if (text == "--hold") mode = Mode::hold;
-    else if (text == "--count") mode = Mode::count;
-    else if (text == "--stale") mode = Mode::stale;
-    else return false;
+    if (text == "--hold")
+        mode = Mode::hold;
+    else if (text == "--count")
+        mode = Mode::count;
+    else if (text == "--stale")
+        mode = Mode::stale;
+    else
+        return false;
     return true;
 }
 
 int bindAt(const char* path) {
     sockaddr_un address{};
-    if (std::strlen(path) >= sizeof(address.sun_path))
-        return -1;
+    if (std::strlen(path) >= sizeof(address.sun_path)) return -1;
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, path);
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return -1;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
     return fd;
 }
 
@@ -54,11 +56,9 @@ void drain(Receiver& receiver) {
     char buffer[65536];
     for (;;) {
         ssize_t size = ::recv(receiver.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (size < 0)
-            return;
+        if (size < 0) return;
         ++receiver.count;
-        if (receiver.mode != Mode::count)
-            receiver.datagrams.emplace_back(buffer, static_cast<size_t>(size));
+        if (receiver.mode != Mode::count) receiver.datagrams.emplace_back(buffer, static_cast<size_t>(size));
     }
 }
 
@@ -71,12 +71,9 @@ void serve(Receiver& receiver) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {receiver.fd, POLLIN, 0}};
     nfds_t watched = receiver.mode == Mode::hold ? 1 : 2;
     for (;;) {
-        if (::poll(fds, watched, -1) < 0)
-            continue;
-        if (watched == 2 && (fds[1].revents & POLLIN))
-            drain(receiver);
-        if (fds[0].revents && !stdinOpen())
-            break;
+        if (::poll(fds, watched, -1) < 0) continue;
+        if (watched == 2 && (fds[1].revents & POLLIN)) drain(receiver);
+        if (fds[0].revents && !stdinOpen()) break;
     }
     drain(receiver);
 }
@@ -87,8 +84,7 @@ void report(const Receiver& receiver) {
         return;
     }
     for (const std::string& datagram : receiver.datagrams) {
-        for (unsigned char byte : datagram)
-            std::printf("%02x", byte);
+        for (unsigned char byte : datagram) std::printf("%02x", byte);
         std::printf("\n");
     }
 }
@@ -108,8 +104,7 @@ int main(int argc, char** argv) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    if (receiver.mode == Mode::stale)
-        return 0;
+    if (receiver.mode == Mode::stale) return 0;
     serve(receiver);
     ::unlink(argv[1]);
     report(receiver);

@@ -194,8 +194,8 @@ TEST_F(DemoBackendE2E, EveryRouteAnswersJsonWithItsEnvelope) {
 
 TEST_F(DemoBackendE2E, WrongOrMissingCookieGets401) {
     Backend& backend = start({});
-    for (const char* target : {"/api/workspaces", "/api/cards/my?workspaceId=ws-product&limit=50",
-                               "/api/users/me/timer"}) {
+    for (const char* target :
+         {"/api/workspaces", "/api/cards/my?workspaceId=ws-product&limit=50", "/api/users/me/timer"}) {
         for (const httplib::Headers& headers :
              {httplib::Headers{}, session("quelt_session=wrong"), session(testCookie + "x")}) {
             Answer answer = get(backend, target, headers);
@@ -271,8 +271,8 @@ TEST_F(DemoBackendE2E, RuntimeControlNeedsItsToken) {
     ASSERT_TRUE(put);
     EXPECT_EQ(put->status, 200);
     EXPECT_EQ(get(backend, "/api/workspaces").status, 503);
-    auto refused = client->Put("/_control/faults", httplib::Headers{{"x-control-token", "guess"}}, "{}",
-                               "application/json");
+    auto refused =
+        client->Put("/_control/faults", httplib::Headers{{"x-control-token", "guess"}}, "{}", "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
     EXPECT_EQ(get(backend, "/api/workspaces").status, 503);
@@ -319,7 +319,7 @@ TEST_F(DemoBackendE2E, SessionFileCarriesTheRandomCookieWhichIsPrintedNowhere) {
     std::string cookie = session["cookie"];
     EXPECT_TRUE(cookie.starts_with("quelt_session=")) << "cookie form";
     EXPECT_GE(cookie.size(), 40u);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
@@ -336,8 +336,8 @@ TEST_F(DemoBackendE2E, SessionFileCarriesTheRandomCookieWhichIsPrintedNowhere) {
 
 TEST_F(DemoBackendE2E, ServesAHundredSlowRequestsAtOnce) {
     constexpr int workspaces = 100;
-    Backend& backend = start({"--workspaces", std::to_string(workspaces), "--tasks-per-workspace", "1",
-                              "--latency", "tasks=1500", "--control-token", "stats"});
+    Backend& backend = start({"--workspaces", std::to_string(workspaces), "--tasks-per-workspace", "1", "--latency",
+                              "tasks=1500", "--control-token", "stats"});
     std::vector<int> statuses(workspaces, -1);
     std::vector<std::thread> clients;
     for (int w = 0; w < workspaces; ++w) {

@@ -21,12 +21,12 @@ TEST(DemoFaults, RejectsMalformedSettings) {
         FaultKind kind;
         const char* setting;
     };
-    for (Case bad : {Case{FaultKind::latency, "tasks"}, Case{FaultKind::latency, "=5"},
-                     Case{FaultKind::latency, "users=5"}, Case{FaultKind::latency, "tasks:=5"},
-                     Case{FaultKind::latency, "tasks=-1"}, Case{FaultKind::latency, "tasks=600001"},
-                     Case{FaultKind::latency, "tasks=5ms"}, Case{FaultKind::latency, "tasks="},
-                     Case{FaultKind::fail, "timer=199"}, Case{FaultKind::fail, "timer=600"},
-                     Case{FaultKind::fail, "Timer=500"}}) {
+    for (Case bad :
+         {Case{FaultKind::latency, "tasks"}, Case{FaultKind::latency, "=5"}, Case{FaultKind::latency, "users=5"},
+          Case{FaultKind::latency, "tasks:=5"}, Case{FaultKind::latency, "tasks=-1"},
+          Case{FaultKind::latency, "tasks=600001"}, Case{FaultKind::latency, "tasks=5ms"},
+          Case{FaultKind::latency, "tasks="}, Case{FaultKind::fail, "timer=199"}, Case{FaultKind::fail, "timer=600"},
+          Case{FaultKind::fail, "Timer=500"}}) {
         FaultTable table;
         EXPECT_FALSE(addFaultSetting(table, bad.kind, bad.setting)) << bad.setting;
         EXPECT_EQ(table, FaultTable{}) << bad.setting;
@@ -58,9 +58,8 @@ TEST(DemoFaults, JsonRoundTrip) {
 }
 
 TEST(DemoFaults, RejectsMalformedJson) {
-    for (const char* text : {R"([])", R"({"latency":[]})", R"({"latency":{"nope":1}})",
-                             R"({"latency":{"tasks":"1"}})", R"({"latency":{"tasks":1.5}})",
-                             R"({"fail":{"timer":100}})", R"({"fail":{"timer":-500}})",
+    for (const char* text : {R"([])", R"({"latency":[]})", R"({"latency":{"nope":1}})", R"({"latency":{"tasks":"1"}})",
+                             R"({"latency":{"tasks":1.5}})", R"({"fail":{"timer":100}})", R"({"fail":{"timer":-500}})",
                              R"({"latency":{"tasks":18446744073709551615}})"}) {
         EXPECT_FALSE(faultsFromJson(WireJson::parse(text))) << text;
     }

@@ -73,9 +73,7 @@ std::expected<void, std::string> addFaultSetting(FaultTable& table, FaultKind ki
 
 int latencyFor(const FaultTable& table, const FaultKey& key) { return lookup(table.latencyMs, key).value_or(0); }
 
-std::optional<int> failStatusFor(const FaultTable& table, const FaultKey& key) {
-    return lookup(table.failStatus, key);
-}
+std::optional<int> failStatusFor(const FaultTable& table, const FaultKey& key) { return lookup(table.failStatus, key); }
 
 WireJson faultsToJson(const FaultTable& table) {
     return WireJson{{"latency", table.latencyMs}, {"fail", table.failStatus}};

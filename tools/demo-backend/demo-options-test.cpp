@@ -25,9 +25,8 @@ TEST(DemoOptions, DefaultsServeTheSampleOnAnyPort) {
 
 TEST(DemoOptions, ReadsEveryOption) {
     auto options = parse({"--port", "8123", "--cookie=sid=a b", "--control-token", "t0k", "--session-file",
-                          "/tmp/x/widget-session.json", "--workspaces", "100", "--tasks-per-workspace=50",
-                          "--latency", "tasks=200", "--latency=tasks:w7=900", "--fail", "timer=500", "--no-away",
-                          "--threads", "8"});
+                          "/tmp/x/widget-session.json", "--workspaces", "100", "--tasks-per-workspace=50", "--latency",
+                          "tasks=200", "--latency=tasks:w7=900", "--fail", "timer=500", "--no-away", "--threads", "8"});
     ASSERT_TRUE(options) << options.error();
     EXPECT_EQ(options->port, 8123);
     EXPECT_EQ(options->cookie, "sid=a b");
@@ -72,10 +71,21 @@ TEST(DemoOptions, HelpIsAnAction) {
 
 TEST(DemoOptions, RejectsBadCommandLines) {
     std::vector<std::vector<std::string_view>> cases = {
-        {"--bogus"},           {"--port"},          {"--port", "65536"},        {"--port", "-1"},
-        {"--port", "80x"},     {"--cookie", ""},    {"--cookie", "a\r\nb"},     {"--control-token", "x\ty"},
-        {"--session-file="},   {"--workspaces", "-3"}, {"--latency", "tasks"},  {"--fail", "timer=99"},
-        {"--threads", "0"},    {"positional"},      {"--no-timer=1"},
+        {"--bogus"},
+        {"--port"},
+        {"--port", "65536"},
+        {"--port", "-1"},
+        {"--port", "80x"},
+        {"--cookie", ""},
+        {"--cookie", "a\r\nb"},
+        {"--control-token", "x\ty"},
+        {"--session-file="},
+        {"--workspaces", "-3"},
+        {"--latency", "tasks"},
+        {"--fail", "timer=99"},
+        {"--threads", "0"},
+        {"positional"},
+        {"--no-timer=1"},
     };
     for (const auto& arguments : cases) {
         auto options = parse(arguments);

@@ -14,7 +14,7 @@ enum class DemoAction { serve, showHelp };
 
 struct DemoOptions {
     DemoAction action = DemoAction::serve;
-    int port = 0;  // 0: any free port
+    int port = 0;                       // 0: any free port
     std::optional<std::string> cookie;  // absent: a random one
     std::optional<std::string> controlToken;
     std::optional<std::string> sessionFile;

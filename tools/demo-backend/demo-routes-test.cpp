@@ -138,8 +138,8 @@ TEST_F(DemoRoutes, EveryRouteWantsExactlyTheSessionCookie) {
         }
         EXPECT_NE(send("GET", target, {{"cookie", "sid=abc"}}).status, 401) << target;  // names ignore case
     }
-    DemoResponse patched = send("PATCH", "/api/cards/c-1001", {{"Content-Type", "application/json"}},
-                                R"({"columnId":"b-mobile-done"})");
+    DemoResponse patched =
+        send("PATCH", "/api/cards/c-1001", {{"Content-Type", "application/json"}}, R"({"columnId":"b-mobile-done"})");
     EXPECT_EQ(patched.status, 401);
     EXPECT_EQ(taskIds("ws-product").size(), 6u);
 }
@@ -184,15 +184,15 @@ TEST_F(DemoRoutes, RefusedCompletions) {
         const char* body;
         int status;
     };
-    for (Case c : {Case{"/api/cards/c-404", R"({"columnId":"b-mobile-done"})", 404},
-                   Case{"/api/cards/c-1001", R"({"columnId":"b-bugs-done"})", 400},
-                   Case{"/api/cards/c-1001", R"({"columnId":"b-mobile-todo"})", 400},
-                   Case{"/api/cards/c-2004", R"({"columnId":"b-events-todo"})", 400},  // no done column
-                   Case{"/api/cards/c-1001", R"({"columnId":7})", 400},
-                   Case{"/api/cards/c-1001", R"({"column":"b-mobile-done"})", 400},
-                   Case{"/api/cards/c-1001", R"(["b-mobile-done"])", 400},
-                   Case{"/api/cards/c-1001", R"({"columnId":"b-mobile-done")", 400},
-                   Case{"/api/cards/c-1001", "", 400}}) {
+    for (Case c :
+         {Case{"/api/cards/c-404", R"({"columnId":"b-mobile-done"})", 404},
+          Case{"/api/cards/c-1001", R"({"columnId":"b-bugs-done"})", 400},
+          Case{"/api/cards/c-1001", R"({"columnId":"b-mobile-todo"})", 400},
+          Case{"/api/cards/c-2004", R"({"columnId":"b-events-todo"})", 400},  // no done column
+          Case{"/api/cards/c-1001", R"({"columnId":7})", 400},
+          Case{"/api/cards/c-1001", R"({"column":"b-mobile-done"})", 400},
+          Case{"/api/cards/c-1001", R"(["b-mobile-done"])", 400},
+          Case{"/api/cards/c-1001", R"({"columnId":"b-mobile-done")", 400}, Case{"/api/cards/c-1001", "", 400}}) {
         DemoResponse response = patch(c.target, c.body);
         EXPECT_EQ(response.status, c.status) << c.target << " " << c.body;
         EXPECT_TRUE(parsed(response)["error"].is_string());
@@ -226,7 +226,7 @@ TEST_F(DemoRoutes, FailuresPerRouteAndWorkspace) {
     EXPECT_EQ(noContent.status, 204);
     EXPECT_TRUE(noContent.body.empty());
     state.faults.failStatus = {};
-    EXPECT_EQ(taskIds("ws-product").size(), 6u);  // a forced failure changes nothing
+    EXPECT_EQ(taskIds("ws-product").size(), 6u);      // a forced failure changes nothing
     state.faults.failStatus = {{"workspaces", 200}};  // 200 without "data": an answer that does not decode
     DemoResponse undecodable = get("/api/workspaces");
     EXPECT_EQ(undecodable.status, 200);
@@ -247,7 +247,9 @@ TEST_F(DemoRoutes, LatencyIsPlannedPerRoute) {
 }
 
 TEST_F(DemoRoutes, ControlNeedsItsOwnToken) {
-    for (const Headers& headers : std::vector<Headers>{{}, {{"x-control-token", "ctl "}}, sessionHeaders,
+    for (const Headers& headers : std::vector<Headers>{{},
+                                                       {{"x-control-token", "ctl "}},
+                                                       sessionHeaders,
                                                        {{"x-control-token", "ctl"}, {"x-control-token", "ctl"}}}) {
         EXPECT_EQ(send("GET", "/_control/faults", headers).status, 403);
     }

@@ -34,8 +34,9 @@ DemoResponse errorResponse(int status, std::string_view message) {
 bool isRead(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                                 std::tolower(static_cast<unsigned char>(y)); });
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // The route for a method and decoded path, or the status for a path or method that has none.
@@ -56,10 +57,14 @@ std::expected<RouteMatch, int> routeOf(std::string_view method, const std::strin
 
 FaultKey faultKeyOf(const RouteMatch& match, const RequestTarget& target) {
     switch (match.route) {
-    case DemoRoute::workspaces: return FaultKey{"workspaces", {}};
-    case DemoRoute::tasks: return FaultKey{"tasks", queryValue(target.query, "workspaceId").value_or("")};
-    case DemoRoute::timer: return FaultKey{"timer", {}};
-    case DemoRoute::complete: return FaultKey{"complete", {}};
+    case DemoRoute::workspaces:
+        return FaultKey{"workspaces", {}};
+    case DemoRoute::tasks:
+        return FaultKey{"tasks", queryValue(target.query, "workspaceId").value_or("")};
+    case DemoRoute::timer:
+        return FaultKey{"timer", {}};
+    case DemoRoute::complete:
+        return FaultKey{"complete", {}};
     }
     return FaultKey{};
 }
@@ -105,10 +110,12 @@ DemoResponse complete(DemoState& state, const DemoRequest& request, const std::s
     auto columnId = body.find("columnId");
     if (columnId == body.end() || !columnId->is_string()) return errorResponse(400, "нужна строка columnId");
     switch (completeCard(state.store, cardId, columnId->get<std::string>())) {
-    case CompleteOutcome::unknownCard: return errorResponse(404, "карточка не найдена");
+    case CompleteOutcome::unknownCard:
+        return errorResponse(404, "карточка не найдена");
     case CompleteOutcome::notTheDoneColumn:
         return errorResponse(400, "это не колонка готовых задач доски этой карточки");
-    case CompleteOutcome::completed: break;
+    case CompleteOutcome::completed:
+        break;
     }
     return dataResponse(taskJson(*findCard(state.store, cardId)));
 }
@@ -139,13 +146,17 @@ DemoResponse control(DemoState& state, const DemoRequest& request, const std::st
     return errorResponse(known ? 405 : 404, "нет такого действия");
 }
 
-DemoResponse serve(DemoState& state, const DemoRequest& request, const RouteMatch& match,
-                   const RequestTarget& target, DemoTime now) {
+DemoResponse serve(DemoState& state, const DemoRequest& request, const RouteMatch& match, const RequestTarget& target,
+                   DemoTime now) {
     switch (match.route) {
-    case DemoRoute::workspaces: return dataResponse(workspacesJson(state.store));
-    case DemoRoute::tasks: return myTasks(state, target);
-    case DemoRoute::timer: return dataResponse(timerJson(state.store, now));
-    case DemoRoute::complete: return complete(state, request, match.cardId);
+    case DemoRoute::workspaces:
+        return dataResponse(workspacesJson(state.store));
+    case DemoRoute::tasks:
+        return myTasks(state, target);
+    case DemoRoute::timer:
+        return dataResponse(timerJson(state.store, now));
+    case DemoRoute::complete:
+        return complete(state, request, match.cardId);
     }
     return errorResponse(404, "нет такого адреса");
 }

@@ -63,15 +63,15 @@ TEST(DemoStore, SampleDueDatesCoverEveryBucketWhateverTheHour) {
         DemoTime now;
         bool weekPossible;
     };
-    for (Case c : {Case{"Europe/Moscow", utcTime(2025, 3, 12, 11, 0), true},    // Wednesday 14:00
-                   Case{"Europe/Moscow", utcTime(2025, 3, 15, 17, 0), true},    // Saturday 20:00
-                   Case{"Europe/Moscow", utcTime(2025, 3, 16, 20, 55), false},  // Sunday 23:55
-                   Case{"Europe/Moscow", utcTime(2025, 3, 16, 21, 5), true},    // Monday 00:05
-                   Case{"Europe/Berlin", utcTime(2025, 3, 30, 0, 30), false},   // Sunday of the DST change
+    for (Case c : {Case{"Europe/Moscow", utcTime(2025, 3, 12, 11, 0), true},         // Wednesday 14:00
+                   Case{"Europe/Moscow", utcTime(2025, 3, 15, 17, 0), true},         // Saturday 20:00
+                   Case{"Europe/Moscow", utcTime(2025, 3, 16, 20, 55), false},       // Sunday 23:55
+                   Case{"Europe/Moscow", utcTime(2025, 3, 16, 21, 5), true},         // Monday 00:05
+                   Case{"Europe/Berlin", utcTime(2025, 3, 30, 0, 30), false},        // Sunday of the DST change
                    Case{"America/New_York", utcTime(2025, 11, 3, 4, 59), false}}) {  // Sunday 23:59, a 25-hour day
         ScopedZone zone(c.zone);
-        std::set<DueClass> expected{DueClass::overdue, DueClass::earlierToday, DueClass::laterToday,
-                                    DueClass::later, DueClass::none};
+        std::set<DueClass> expected{DueClass::overdue, DueClass::earlierToday, DueClass::laterToday, DueClass::later,
+                                    DueClass::none};
         if (c.weekPossible) expected.insert(DueClass::thisWeek);
         EXPECT_EQ(dueClasses(sampleStore(c.now, TimerMode::none), c.now), expected)
             << c.zone << " " << formatTimestamp(c.now, TimestampStyle::localSeconds);
@@ -125,8 +125,8 @@ TEST(DemoStore, GeneratedDataHasTheAskedSizeAndIsTheSameEveryRun) {
     EXPECT_TRUE(findCard(store, "w100-t50"));
     EXPECT_EQ(store.timer->cardId, "w1-t1");
     EXPECT_EQ(fingerprint(store), fingerprint(generatedStore(GeneratedSize{100, 50}, now, TimerMode::none)));
-    std::set<DueClass> all{DueClass::overdue, DueClass::earlierToday, DueClass::laterToday,
-                           DueClass::thisWeek, DueClass::later, DueClass::none};
+    std::set<DueClass> all{DueClass::overdue,  DueClass::earlierToday, DueClass::laterToday,
+                           DueClass::thisWeek, DueClass::later,        DueClass::none};
     EXPECT_EQ(dueClasses(store, now), all);
 }
 

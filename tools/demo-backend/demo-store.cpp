@@ -90,8 +90,7 @@ DemoWorkspace personalWorkspace(const DuePlan& plan) {
     DemoBoard health = makeBoard("b-health", "Здоровье", "label-green", true);
     DemoBoard study = makeBoard("b-study", "Учёба", "label-teal", true);
     DemoBoard money = makeBoard("b-money", "Финансы", "label-amber", false);
-    addCard(money, "c-3001", "Оплатить коммунальные услуги",
-            stamp(plan.daysAgo(3, 20, 0), TimestampStyle::utcSeconds));
+    addCard(money, "c-3001", "Оплатить коммунальные услуги", stamp(plan.daysAgo(3, 20, 0), TimestampStyle::utcSeconds));
     addCard(health, "c-3002", "Записаться к стоматологу", stamp(plan.laterToday(), TimestampStyle::localMillis));
     addCard(study, "c-3003", "Сдать домашнее задание по английскому",
             stamp(plan.thisWeek(19, 0), TimestampStyle::localSeconds));
@@ -111,25 +110,29 @@ DemoTimer makeTimer(std::string cardId, DemoTime now, TimerMode mode) {
     timer.pauses.push_back(DemoPause{stamp(now - minutes(45), TimestampStyle::localSeconds),
                                      stamp(now - minutes(30), TimestampStyle::localMillis), "ACCEPTED"});
     if (mode == TimerMode::runningWithOpenPause) {
-        timer.pauses.push_back(
-            DemoPause{stamp(now - minutes(4), TimestampStyle::utcMillis), std::nullopt, "PENDING"});
+        timer.pauses.push_back(DemoPause{stamp(now - minutes(4), TimestampStyle::utcMillis), std::nullopt, "PENDING"});
     }
     return timer;
 }
 
 constexpr std::array<const char*, 10> generatedColors = {
-    "label-red", "label-orange", "label-amber", "label-green", "label-teal",
-    "label-blue", "label-violet", "label-pink", "#0EA5E9", nullptr,
+    "label-red",  "label-orange", "label-amber", "label-green", "label-teal",
+    "label-blue", "label-violet", "label-pink",  "#0EA5E9",     nullptr,
 };
 
 std::optional<DemoStamp> generatedDue(const DuePlan& plan, int task) {
     auto style = static_cast<TimestampStyle>(task % 4);
     switch (task % 5) {
-    case 0: return stamp(plan.daysAgo(1 + task % 3, 17, 0), style);
-    case 1: return stamp(task % 2 ? plan.earlierToday() : plan.laterToday(), style);
-    case 2: return stamp(plan.thisWeek(10 + task % 8, 0), style);
-    case 3: return stamp(plan.inDays(8 + task % 20, 12, 0), style);
-    default: return std::nullopt;
+    case 0:
+        return stamp(plan.daysAgo(1 + task % 3, 17, 0), style);
+    case 1:
+        return stamp(task % 2 ? plan.earlierToday() : plan.laterToday(), style);
+    case 2:
+        return stamp(plan.thisWeek(10 + task % 8, 0), style);
+    case 3:
+        return stamp(plan.inDays(8 + task % 20, 12, 0), style);
+    default:
+        return std::nullopt;
     }
 }
 

@@ -81,7 +81,7 @@ bool isDone(const DemoBoard& board, const DemoCard& card);
 std::vector<CardPlace> myOpenCards(const DemoWorkspace& workspace, size_t limit);
 
 enum class CompleteOutcome {
-    completed,        // also when the card already was in its done column
+    completed,  // also when the card already was in its done column
     unknownCard,
     notTheDoneColumn,  // includes boards without a done column
 };

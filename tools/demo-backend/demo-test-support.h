@@ -45,7 +45,8 @@ inline DemoTime utcTime(int year, int month, int day, int hour, int minute, int 
 inline std::optional<DemoTime> readTimestamp(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
-                    &consumed) != 6 || consumed != 19) {
+                    &consumed) != 6 ||
+        consumed != 19) {
         return std::nullopt;
     }
     DemoTime at = utcTime(year, month, day, hour, minute, second);

@@ -6,9 +6,7 @@
 
 namespace {
 
-std::time_t secondsOf(DemoTime at) {
-    return std::chrono::floor<std::chrono::seconds>(at).time_since_epoch().count();
-}
+std::time_t secondsOf(DemoTime at) { return std::chrono::floor<std::chrono::seconds>(at).time_since_epoch().count(); }
 
 std::tm localFields(DemoTime at) {
     std::time_t seconds = secondsOf(at);

@@ -2,9 +2,7 @@
 
 namespace {
 
-WireJson optionalText(const std::optional<std::string>& text) {
-    return text ? WireJson(*text) : WireJson(nullptr);
-}
+WireJson optionalText(const std::optional<std::string>& text) { return text ? WireJson(*text) : WireJson(nullptr); }
 
 WireJson spanJson(const DemoPause& pause) {
     return WireJson{
@@ -66,6 +64,4 @@ WireJson timerJson(const DemoStore& store, DemoTime now) {
     return state;
 }
 
-std::string dumpJson(const WireJson& json) {
-    return json.dump(-1, ' ', false, WireJson::error_handler_t::replace);
-}
+std::string dumpJson(const WireJson& json) { return json.dump(-1, ' ', false, WireJson::error_handler_t::replace); }

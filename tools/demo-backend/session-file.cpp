@@ -18,7 +18,7 @@ std::string systemError(const std::string& what) { return what + ": " + std::str
 // mkdir -p with mode 0700 for every folder it makes.
 std::expected<void, std::string> makeFolders(const std::filesystem::path& folder) {
     if (folder.empty()) return {};
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return {};
         return std::unexpected(folder.string() + ": not a folder");

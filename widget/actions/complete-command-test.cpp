@@ -56,8 +56,11 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
 
 TEST(CompleteCommand, WrongArguments) {
     TempContainer container;
-    for (auto arguments : {std::vector<std::string>{}, {"--task", "a"}, {"--task", "a", "--column"},
-                           {"--task", "a", "--task", "b", "--column", "c"}, {"--task", "a", "--colour", "c"}}) {
+    for (auto arguments : {std::vector<std::string>{},
+                           {"--task", "a"},
+                           {"--task", "a", "--column"},
+                           {"--task", "a", "--task", "b", "--column", "c"},
+                           {"--task", "a", "--colour", "c"}}) {
         auto run = complete(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_NE(run.errorOutput.find("usage: quelt-widgets complete"), std::string::npos);
@@ -76,7 +79,8 @@ TEST(CompleteCommand, SimultaneousRunsAllStick) {
     std::atomic<int> succeeded{0};
     for (int i = 0; i < count; ++i)
         runs.emplace_back([&, i] {
-            if (complete(container, {"--task", "t" + std::to_string(i), "--column", "done"}).exitStatus == 0) ++succeeded;
+            if (complete(container, {"--task", "t" + std::to_string(i), "--column", "done"}).exitStatus == 0)
+                ++succeeded;
         });
     for (auto& run : runs) run.join();
     EXPECT_EQ(succeeded.load(), count);

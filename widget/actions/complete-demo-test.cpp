@@ -24,8 +24,8 @@ DemoBackend startDemoBackend(std::vector<std::string> arguments) {
 }
 
 std::vector<WidgetTask> timelineTasks(const TempContainer& container) {
-    auto run = runChild({.argv = {QUELT_WIDGETS_PATH, "timeline"}, .environment = {{"XDG_DATA_HOME", container.root.string()}}},
-                        60s);
+    auto run = runChild(
+        {.argv = {QUELT_WIDGETS_PATH, "timeline"}, .environment = {{"XDG_DATA_HOME", container.root.string()}}}, 60s);
     auto timeline = decodeTimeline(run.output.substr(0, run.output.find('\n')));
     if (!timeline || timeline->entries.empty()) return {};
     auto content = std::get_if<TasksContent>(&timeline->entries[0].content);

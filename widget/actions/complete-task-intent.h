@@ -14,7 +14,7 @@ struct CompleteTaskIntent {
     static constexpr std::string_view taskIdParameterTitle = "Задача";
     static constexpr std::string_view columnIdParameterTitle = "Статус";
 
-    std::string taskId;    // unset (empty) when made without arguments
+    std::string taskId;  // unset (empty) when made without arguments
     std::string columnId;
 
     CompleteTaskIntent() = default;

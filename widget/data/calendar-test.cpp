@@ -83,7 +83,10 @@ TEST(Calendar, CurrentReadsTzWithOrWithoutColon) {
     }
     setenv("TZ", "Not/AZone", 1);
     EXPECT_NE(Calendar::current().zone, nullptr);
-    if (saved) setenv("TZ", restore.c_str(), 1); else unsetenv("TZ");
+    if (saved)
+        setenv("TZ", restore.c_str(), 1);
+    else
+        unsetenv("TZ");
 }
 
 }  // namespace
@@ -110,7 +113,10 @@ TEST(Calendar, TheCLibrarysRulesAgreeWithTheNamedZone) {
         EXPECT_EQ(daysBetween(at, at + 86400 * 3, rules), daysBetween(at, at + 86400 * 3, berlin));
         EXPECT_EQ(localDayNumber(at, rules), localDayNumber(at, berlin));
     }
-    if (saved) setenv("TZ", restore.c_str(), 1); else unsetenv("TZ");
+    if (saved)
+        setenv("TZ", restore.c_str(), 1);
+    else
+        unsetenv("TZ");
 }
 
 }  // namespace

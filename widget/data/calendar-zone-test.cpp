@@ -67,13 +67,14 @@ Answers answersFor(const ZoneForm& form, const std::filesystem::path& scratch) {
     if (split == std::string::npos) return answers;
     answers.widget = result.output.substr(0, split);
     answers.date = result.output.substr(split + 3);
-    answers.widgetErrors = runChild(ChildCommand{.argv = {"cat", (scratch / "probe.err").string()}},
-                                    std::chrono::seconds{5}).output;
+    answers.widgetErrors =
+        runChild(ChildCommand{.argv = {"cat", (scratch / "probe.err").string()}}, std::chrono::seconds{5}).output;
     return answers;
 }
 
 bool mayMount() {
-    return ::geteuid() == 0 && runChild(ChildCommand{.argv = {"unshare", "-m", "true"}}, std::chrono::seconds{5}).exitStatus == 0;
+    return ::geteuid() == 0 &&
+           runChild(ChildCommand{.argv = {"unshare", "-m", "true"}}, std::chrono::seconds{5}).exitStatus == 0;
 }
 
 TEST(ZoneForms, EveryFormShowsTheDayAndTimeThatDateShows) {
@@ -94,7 +95,8 @@ TEST(ZoneForms, EveryFormShowsTheDayAndTimeThatDateShows) {
         {"POSIX rule, odd offset", "<+0530>-5:30", ""},
         {"empty TZ is UTC", "", ""},
         {"unknown name", "Not/AZone", "", true},
-        {"/etc/localtime links into the zone folder", "-", "ln -s /usr/share/zoneinfo/America/Sao_Paulo /etc/localtime"},
+        {"/etc/localtime links into the zone folder", "-",
+         "ln -s /usr/share/zoneinfo/America/Sao_Paulo /etc/localtime"},
         {"/etc/localtime links relatively", "-", "ln -s ../usr/share/zoneinfo/Asia/Almaty /etc/localtime"},
         {"/etc/localtime is a plain copy", "-", "cp /usr/share/zoneinfo/Pacific/Chatham /etc/localtime"},
         {"/etc/localtime is missing", "-", "true", true},

@@ -27,9 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 
 struct CountingServerOptions {
-    int workers = 64;       // connections served at once; more wait in the accept queue
-    int acceptQueue = 512;  // listen backlog
-    std::chrono::milliseconds delay{0};  // before each answer
+    int workers = 64;                           // connections served at once; more wait in the accept queue
+    int acceptQueue = 512;                      // listen backlog
+    std::chrono::milliseconds delay{0};         // before each answer
     std::chrono::milliseconds idleClose{1000};  // a kept-alive connection with no request is closed
 };
 
@@ -71,8 +71,7 @@ private:
             }
             ++accepted_;
             int now = ++open_;
-            for (int seen = peak_.load(); now > seen && !peak_.compare_exchange_weak(seen, now);) {
-            }
+            for (int seen = peak_.load(); now > seen && !peak_.compare_exchange_weak(seen, now);) {}
             serve(fd);
             --open_;
             ::close(fd);
@@ -100,8 +99,9 @@ private:
             ++requests_;
             std::this_thread::sleep_for(options_.delay);
             auto body = body_(target);
-            auto answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
+            auto answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body;
             if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != ssize_t(answer.size())) return;
         }
     }

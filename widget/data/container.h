@@ -17,8 +17,7 @@ std::optional<std::filesystem::path> groupFolder();
 std::optional<std::filesystem::path> groupFile(std::string_view name);
 
 // The whole content of a regular file of at most `maxBytes`; absent otherwise.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path,
-                                         std::size_t maxBytes = 32 * 1024 * 1024);
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes = 32 * 1024 * 1024);
 
 // Replaces `path` in one step: a temporary file in the same folder, written, flushed to disk and
 // renamed over it. Mode 0600. On failure the previous file stays as it was.

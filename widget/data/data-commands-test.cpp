@@ -50,7 +50,8 @@ TEST(QueltWidgetsCommand, TimelinePrintsTheEntryAndReloadInstant) {
 
 TEST(QueltWidgetsCommand, PlaceholderAndPreviewWithoutSession) {
     TempContainer container;
-    for (auto arguments : {std::vector<std::string>{"placeholder"}, std::vector<std::string>{"snapshot", "--preview"}}) {
+    for (auto arguments :
+         {std::vector<std::string>{"placeholder"}, std::vector<std::string>{"snapshot", "--preview"}}) {
         auto run = quelt(container, arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
         auto entry = decodeEntry(withoutNewline(run.output));
@@ -66,7 +67,10 @@ TEST(QueltWidgetsCommand, PlaceholderAndPreviewWithoutSession) {
 
 TEST(QueltWidgetsCommand, WrongArgumentsExitTwo) {
     TempContainer container;
-    for (auto arguments : {std::vector<std::string>{}, {"nonsense"}, {"placeholder", "x"}, {"snapshot", "--previewx"},
+    for (auto arguments : {std::vector<std::string>{},
+                           {"nonsense"},
+                           {"placeholder", "x"},
+                           {"snapshot", "--previewx"},
                            {"timeline", "--preview"}}) {
         auto run = quelt(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
@@ -109,7 +113,8 @@ TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
                                       R"("countedSince":5,"awaySince":)" + far + "}}"}) {
             container.write("entry.json", entry);
             for (std::string family : {"small", "large"}) {
-                auto rendered = quelt(container, {"render", "--family", family, "--entry", container.file("entry.json").string()});
+                auto rendered =
+                    quelt(container, {"render", "--family", family, "--entry", container.file("entry.json").string()});
                 EXPECT_EQ(rendered.exitStatus, 1) << entry << rendered.errorOutput;
                 EXPECT_EQ(rendered.errorOutput, "quelt-widgets render: not an entry\n");
             }

@@ -15,7 +15,8 @@ struct DemoFixture : ::testing::Test {
 
     void startBackend(std::vector<std::string> options = {}) {
         options.insert(options.begin(), QUELT_DEMO_BACKEND_PATH);
-        options.insert(options.end(), {"--port", "0", "--session-file", container.file("widget-session.json").string()});
+        options.insert(options.end(),
+                       {"--port", "0", "--session-file", container.file("widget-session.json").string()});
         backend = startChild({.argv = options, .output = ChildStream::pipe});
         ASSERT_TRUE(backend);
         origin = readLineWithin(*backend, std::chrono::seconds(10)).value_or("");

@@ -11,11 +11,12 @@ WidgetTask task() {
 TEST(EntryJson, EncodesExactly) {
     TasksEntry entry{Instant{763637400.25}, TasksContent{{task()}, Instant{763600000}},
                      WidgetTimer{"c1", "Т\"1\"", "b1", "w1", Instant{763630000}, Instant{763636000}}};
-    EXPECT_EQ(encodeEntry(entry),
-              R"({"date":763637400.25,"content":{"kind":"tasks","tasks":[{"id":"t1","title":"Созвон","dueAt":763637400.25,)"
-              R"("boardId":"b1","boardName":"Продажи","workspaceId":"w1","doneColumnId":"c1"}],"stale":763600000},)"
-              R"("timer":{"cardId":"c1","cardTitle":"Т\"1\"","boardId":"b1","workspaceId":"w1","countedSince":763630000,)"
-              R"("awaySince":763636000}})");
+    EXPECT_EQ(
+        encodeEntry(entry),
+        R"({"date":763637400.25,"content":{"kind":"tasks","tasks":[{"id":"t1","title":"Созвон","dueAt":763637400.25,)"
+        R"("boardId":"b1","boardName":"Продажи","workspaceId":"w1","doneColumnId":"c1"}],"stale":763600000},)"
+        R"("timer":{"cardId":"c1","cardTitle":"Т\"1\"","boardId":"b1","workspaceId":"w1","countedSince":763630000,)"
+        R"("awaySince":763636000}})");
     EXPECT_EQ(encodeEntry(TasksEntry{Instant{1.5}, TasksContent{}, std::nullopt}),
               R"({"date":1.5,"content":{"kind":"tasks","tasks":[]}})");
     EXPECT_EQ(encodeEntry(TasksEntry{Instant{2}, SignedOutContent{}, std::nullopt}),
@@ -80,7 +81,8 @@ TEST(EntryJson, InstantsOutsideTheUsableRangeAreUnreadable) {
             R"({"date":1,"content":{"kind":"signedOut"})" + timer + R"("countedSince":)" + far + "}}",
             R"({"date":1,"content":{"kind":"signedOut"})" + timer + R"("countedSince":5,"awaySince":)" + far + "}}",
             R"({"date":1,"content":{"kind":"tasks","tasks":[{"id":"a","title":"T","boardId":"b","boardName":"B",)"
-            R"("workspaceId":"w","dueAt":)" + far + "}]}}",
+            R"("workspaceId":"w","dueAt":)" +
+                far + "}]}}",
         };
         for (const auto& text : texts) EXPECT_FALSE(decodeEntry(text)) << text;
     }

@@ -87,7 +87,8 @@ TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
         {second.origin() + "/final-port", "second/final-port", "<none>"},
     };
     for (const auto& c : cases) {
-        auto result = performTransfer(get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1"));
+        auto result =
+            performTransfer(get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1"));
         ASSERT_TRUE(result) << c.where;
         EXPECT_EQ(result->status, 200) << c.where;
         std::lock_guard lock{mutex};
@@ -125,7 +126,8 @@ TEST(HttpEngine, RedirectMethodRules) {
     server.routes().Patch("/end", end);
     server.routes().Get("/end", end);
     server.start();
-    for (auto [path, expected] : {std::pair{"/r307", "PATCH {\"a\":1} application/json"}, std::pair{"/r303", "GET  <none>"}}) {
+    for (auto [path, expected] :
+         {std::pair{"/r307", "PATCH {\"a\":1} application/json"}, std::pair{"/r303", "GET  <none>"}}) {
         HttpRequest request = get(server.origin() + path);
         request.method = "PATCH";
         request.body = R"({"a":1})";
@@ -202,7 +204,8 @@ TEST(HttpEngine, CancelEndsARunningTransferAtOnce) {
     });
     server.start();
     auto done = std::make_shared<std::promise<HttpResult>>();
-    auto id = startTransfer(get(server.origin() + "/slow"), [done](HttpResult result) { done->set_value(std::move(result)); });
+    auto id = startTransfer(get(server.origin() + "/slow"),
+                            [done](HttpResult result) { done->set_value(std::move(result)); });
     arrived.get_future().wait();
     cancelTransfer(id);
     // Answers while the handler still holds the request: the transfer was removed, not timed out.
@@ -219,7 +222,8 @@ TEST(HttpEngine, StopTokenCancels) {
     });
     server.start();
     std::stop_source stop;
-    auto pending = std::async(std::launch::async, [&] { return performTransfer(get(server.origin() + "/slow"), stop.get_token()); });
+    auto pending = std::async(std::launch::async,
+                              [&] { return performTransfer(get(server.origin() + "/slow"), stop.get_token()); });
     arrived.get_future().wait();
     stop.request_stop();
     EXPECT_EQ(failureOf(pending.get()), HttpFailure::cancelled);

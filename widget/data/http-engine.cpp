@@ -207,10 +207,14 @@ public:
                 commands.swap(queue_);
             }
             for (auto& command : commands) {
-                if (command.transfer && !closed_) begin(std::move(command.transfer));
-                else if (command.transfer) command.transfer->done(std::unexpected(HttpFailure::cancelled));
-                else if (command.id == everyTransfer) endAll();
-                else end(command.id, std::unexpected(HttpFailure::cancelled));
+                if (command.transfer && !closed_)
+                    begin(std::move(command.transfer));
+                else if (command.transfer)
+                    command.transfer->done(std::unexpected(HttpFailure::cancelled));
+                else if (command.id == everyTransfer)
+                    endAll();
+                else
+                    end(command.id, std::unexpected(HttpFailure::cancelled));
             }
             int active = 0;
             curl_multi_perform(multi_, &active);
@@ -358,7 +362,8 @@ void shutDownTransfers() { engine().shutDown(); }
 HttpResult performTransfer(HttpRequest request, std::stop_token stop) {
     auto promise = std::make_shared<std::promise<HttpResult>>();
     auto future = promise->get_future();
-    TransferId id = startTransfer(std::move(request), [promise](HttpResult result) { promise->set_value(std::move(result)); });
+    TransferId id =
+        startTransfer(std::move(request), [promise](HttpResult result) { promise->set_value(std::move(result)); });
     std::stop_callback onStop{stop, [id] { cancelTransfer(id); }};
     return future.get();
 }

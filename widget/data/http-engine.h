@@ -50,7 +50,7 @@ struct HttpResponse {
 };
 
 enum class HttpFailure {
-    transport,        // no connection, TLS, timeout, a body too large, too many redirects
+    transport,  // no connection, TLS, timeout, a body too large, too many redirects
     cancelled,
     refusedRedirect,  // to another scheme than http(s), from https to http, or off a kept origin
 };

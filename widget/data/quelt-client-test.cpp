@@ -45,7 +45,7 @@ TEST(QueltClient, MyTasksSendsTheExactRequestsAndMerges) {
     EXPECT_EQ(seen[0].target, "/api/workspaces");
     std::set<std::string> cardTargets{seen[1].target, seen[2].target};
     EXPECT_EQ(cardTargets, (std::set<std::string>{"/api/cards/my?workspaceId=w1&limit=50",
-                                                 "/api/cards/my?workspaceId=w%202&limit=50"}));
+                                                  "/api/cards/my?workspaceId=w%202&limit=50"}));
     for (const auto& request : seen) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.header("Cookie"), "sid=s3cr3t; csrf=x");
@@ -82,8 +82,8 @@ TEST(QueltClient, WorkspacesAnsweringOutOfOrderStillMergeInOrder) {
     backend.setTasks("second", {200, tasksBody({taskItem("s-undated"), taskItem("s-dated", due)})});
     auto tasks = clientFor(backend).myTasks();
     ASSERT_TRUE(tasks);
-    EXPECT_EQ(ids(*tasks), (std::vector<std::string>{"f-dated@first", "s-dated@second", "f-undated@first",
-                                                     "s-undated@second"}));
+    EXPECT_EQ(ids(*tasks),
+              (std::vector<std::string>{"f-dated@first", "s-dated@second", "f-undated@first", "s-undated@second"}));
     // The second workspace really did answer first.
     auto cards = backend.requestsTo("/api/cards/my");
     EXPECT_EQ(cards.size(), 2u);
@@ -148,9 +148,10 @@ TEST(QueltClient, RedirectToAnHtmlPageIsUnavailable) {
         response.set_content("<html>sign in</html>", "text/html");
     });
     backend.setWorkspaces({302, ""});
-    backend.server().routes().set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (request.path == "/api/workspaces") response.set_header("Location", "/login");
-    });
+    backend.server().routes().set_post_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/api/workspaces") response.set_header("Location", "/login");
+        });
     EXPECT_EQ(failureOf(clientFor(backend).myTasks()), QueltError::unavailable);
     EXPECT_EQ(backend.server().requestCount(), 2);
 }
@@ -228,12 +229,9 @@ TEST(QueltClient, CompleteAnswers) {
         std::optional<QueltError> expected;
     };
     const Case cases[] = {
-        {{200, R"({"data":null})"}, std::nullopt},
-        {{200, R"({"data":{"id":"t"}})"}, std::nullopt},
-        {{204, ""}, QueltError::unavailable},
-        {{200, "{}"}, QueltError::unavailable},
-        {{401, ""}, QueltError::signedOut},
-        {{409, R"({"data":null})"}, QueltError::unavailable},
+        {{200, R"({"data":null})"}, std::nullopt}, {{200, R"({"data":{"id":"t"}})"}, std::nullopt},
+        {{204, ""}, QueltError::unavailable},      {{200, "{}"}, QueltError::unavailable},
+        {{401, ""}, QueltError::signedOut},        {{409, R"({"data":null})"}, QueltError::unavailable},
     };
     for (const auto& c : cases) {
         FakeBackend backend;
@@ -246,10 +244,8 @@ TEST(QueltClient, CompleteAnswers) {
 // still reaches the card named by the whole id, never another endpoint.
 TEST(QueltClient, TaskIdsStayInTheirPathSegment) {
     const std::pair<std::string, std::string> cases[] = {
-        {"..", "/api/cards/%2E%2E"},
-        {".", "/api/cards/%2E"},
-        {"a/b", "/api/cards/a%2Fb"},
-        {"../../users/me", "/api/cards/..%2F..%2Fusers%2Fme"},
+        {"..", "/api/cards/%2E%2E"},   {".", "/api/cards/%2E"},
+        {"a/b", "/api/cards/a%2Fb"},   {"../../users/me", "/api/cards/..%2F..%2Fusers%2Fme"},
         {"../x", "/api/cards/..%2Fx"},
     };
     for (const auto& [id, target] : cases) {

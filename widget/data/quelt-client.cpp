@@ -47,8 +47,8 @@ QueltResult<Payload> interpret(HttpResult&& result) {
 }
 
 template <class Payload>
-QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url,
-                          std::stop_token stop, std::optional<std::string> body = {}) {
+QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url, std::stop_token stop,
+                          std::optional<std::string> body = {}) {
     if (!url) return std::unexpected(QueltError::unavailable);
     return interpret<Payload>(performTransfer(makeRequest(client, *url, std::move(body)), std::move(stop)));
 }
@@ -135,7 +135,8 @@ QueltResult<std::optional<WidgetTimer>> QueltClient::runningTimer(std::stop_toke
     return timerFromDto(*state, instantNow());
 }
 
-QueltResult<void> QueltClient::complete(std::string_view taskId, std::string_view columnId, std::stop_token stop) const {
+QueltResult<void> QueltClient::complete(std::string_view taskId, std::string_view columnId,
+                                        std::stop_token stop) const {
     std::string body = "{\"columnId\":";
     if (!appendJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
     body += '}';

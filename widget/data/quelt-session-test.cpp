@@ -117,7 +117,8 @@ TEST(QueltSession, ContainerFollowsTheEnvironment) {
 
     ::setenv("XDG_DATA_HOME", "/x/data", 1);
     ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(groupFile("a.json"), std::filesystem::path{"/x/data/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});
+    EXPECT_EQ(groupFile("a.json"),
+              std::filesystem::path{"/x/data/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});
     ::setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(groupFile("a.json"),
               std::filesystem::path{"/home/u/.local/share/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});

@@ -8,7 +8,7 @@ namespace {
 constexpr double day = 86400;
 
 WidgetTask sampleTask(std::string id, std::string title, std::optional<Instant> dueAt, std::string boardName,
-                  std::string boardColor) {
+                      std::string boardColor) {
     return WidgetTask{
         .id = std::move(id),
         .title = std::move(title),

@@ -43,8 +43,7 @@ std::optional<WidgetTask> decodeTaskJson(const nlohmann::json& object) {
     bool ok = object.is_object() && required(object, "id", task.id) && required(object, "title", task.title) &&
               optional(object, "dueAt", task.dueAt) && required(object, "boardId", task.boardId) &&
               required(object, "boardName", task.boardName) && optional(object, "boardColor", task.boardColor) &&
-              required(object, "workspaceId", task.workspaceId) &&
-              optional(object, "doneColumnId", task.doneColumnId);
+              required(object, "workspaceId", task.workspaceId) && optional(object, "doneColumnId", task.doneColumnId);
     if (!ok) return std::nullopt;
     return task;
 }

@@ -23,8 +23,7 @@ public:
     explicit CacheRemovalLock(const std::filesystem::path& lockPath) : guard_(processMutex()) {
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
     ~CacheRemovalLock() {
         if (fd_ >= 0) ::close(fd_);  // releases the flock

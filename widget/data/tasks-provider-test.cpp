@@ -55,7 +55,9 @@ WidgetTask cachedTask(std::string id) {
 // A backend with one workspace, two tasks and a running timer.
 void fillBackend(FakeBackend& backend) {
     backend.setWorkspaces({200, workspacesBody({"w1"})});
-    backend.setTasks("w1", {200, tasksBody({taskItem("later", "2030-01-01T00:00:00Z"), taskItem("sooner", "2029-01-01T00:00:00Z")})});
+    backend.setTasks(
+        "w1",
+        {200, tasksBody({taskItem("later", "2030-01-01T00:00:00Z"), taskItem("sooner", "2029-01-01T00:00:00Z")})});
     backend.setTimer({200, R"({"data":{"now":"2025-03-14T10:00:00Z","timer":{"startedAt":"2025-03-14T09:00:00Z",)"
                            R"("card":{"id":"c","title":"Т","boardId":"b","workspaceId":"w1"}}}})"});
 }
@@ -201,10 +203,12 @@ TEST(TasksProvider, ATimerThatDripsIsGivenUpSoonAfterTheTasksArrived) {
         response.set_content(tasksBody({taskItem("a")}), "application/json");
     });
     server.routes().Get("/api/users/me/timer", [&server](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [&server](std::size_t offset, httplib::DataSink& sink) {
-            if (!server.wait(offset == 0 ? 0ms : 500ms) && offset > 0) return false;
-            return sink.write(offset == 0 ? "{" : " ", 1);
-        });
+        response.set_chunked_content_provider("application/json",
+                                              [&server](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (!server.wait(offset == 0 ? 0ms : 500ms) && offset > 0)
+                                                      return false;
+                                                  return sink.write(offset == 0 ? "{" : " ", 1);
+                                              });
     });
     server.start();
     container.writeSession(server.origin());

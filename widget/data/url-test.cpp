@@ -53,7 +53,7 @@ TEST(Url, SplitsComponentsAndReportsEmptyDelimitedParts) {
 
 TEST(Url, RejectsTextOutsideTheGrammar) {
     for (const char* text : {
-             "https://exa mple.com",    // blank in host
+             "https://exa mple.com",     // blank in host
              "https://example.com/a b",  // blank in path
              "https://example.com:80a",  // port with a letter
              "https://[::1",             // unterminated literal

@@ -41,8 +41,7 @@ bool isRegName(std::string_view text) {
 bool isIpLiteral(std::string_view text) {
     if (text.size() < 3 || text.front() != '[' || text.back() != ']') return false;
     auto inner = text.substr(1, text.size() - 2);
-    return std::all_of(inner.begin(), inner.end(),
-                       [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; });
+    return std::all_of(inner.begin(), inner.end(), [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; });
 }
 
 std::optional<std::string> schemeOf(std::string_view text) {

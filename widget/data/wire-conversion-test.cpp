@@ -29,8 +29,8 @@ TEST(MergeByDue, DatedAscendingThenUndatedWithTiesInInputOrder) {
         {},
         {task("c-100", 100), task("c-none", {}), task("c-50", 50), task("c-early", -1e9)},
     };
-    EXPECT_EQ(ids(mergeByDue(lists)),
-              (std::vector<std::string>{"c-early", "c-50", "a-100", "c-100", "a-late", "a-none1", "a-none2", "c-none"}));
+    EXPECT_EQ(ids(mergeByDue(lists)), (std::vector<std::string>{"c-early", "c-50", "a-100", "c-100", "a-late",
+                                                                "a-none1", "a-none2", "c-none"}));
     EXPECT_TRUE(mergeByDue({}).empty());
     EXPECT_TRUE(mergeByDue({{}, {}}).empty());
 }
@@ -93,8 +93,13 @@ TEST(TimerFromDto, PauseRules) {
         {"status is case-sensitive", {{at("09:10:00"), at("09:20:00"), "accepted"}}, 600, std::nullopt},
         {"end before start excludes nothing", {{at("09:20:00"), at("09:10:00"), "X"}}, 0, std::nullopt},
         {"not clipped to the run", {{at("08:00:00"), at("08:30:00"), "X"}}, 1800, std::nullopt},
-        {"later open pause wins", {{at("09:40:00"), std::nullopt, "X"}, {at("09:50:00"), std::nullopt, "X"}}, 0, "09:50:00"},
-        {"open pause after server now ignored", {{at("09:40:00"), std::nullopt, "X"}, {at("10:05:00"), std::nullopt, "X"}}, 0,
+        {"later open pause wins",
+         {{at("09:40:00"), std::nullopt, "X"}, {at("09:50:00"), std::nullopt, "X"}},
+         0,
+         "09:50:00"},
+        {"open pause after server now ignored",
+         {{at("09:40:00"), std::nullopt, "X"}, {at("10:05:00"), std::nullopt, "X"}},
+         0,
          "09:40:00"},
         {"open pause at server now counts", {{at("10:02:00"), std::nullopt, "X"}}, 0, "10:02:00"},
         {"unparsable start dropped", {{"yesterday", at("09:20:00"), "X"}}, 0, std::nullopt},
@@ -136,7 +141,8 @@ TEST(TimerFromDto, AbsentWhenItsInstantsLeaveTheUsableRange) {
     farStart.timer->startedAt = "9999-12-31T00:00:00Z";
     EXPECT_FALSE(timerFromDto(farStart, instant("10:00:00")));
     auto manyPauses = timerState({}, "9999-12-31T00:00:00Z");
-    for (int i = 0; i < 3; ++i) manyPauses.autopause->spans.push_back({"0001-01-01T00:00:00Z", "9999-12-31T00:00:00Z", "X"});
+    for (int i = 0; i < 3; ++i)
+        manyPauses.autopause->spans.push_back({"0001-01-01T00:00:00Z", "9999-12-31T00:00:00Z", "X"});
     EXPECT_FALSE(timerFromDto(manyPauses, instant("10:00:00")));
     auto farAway = timerState({{"0001-01-01T00:00:00Z", std::nullopt, "X"}}, "9999-12-31T00:00:00Z");
     farAway.timer->startedAt = "9999-12-30T00:00:00Z";

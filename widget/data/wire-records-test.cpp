@@ -22,7 +22,8 @@ TEST(WireRecords, TasksDecodeWithOptionalMembers) {
     auto decoded = decodeEnvelope<MyTasksDto>(body);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->items.size(), 2u);
-    EXPECT_EQ(decoded->items[0], (MyTaskDto{"t1", "A", "2025-03-14T09:30:00Z", "b", "B", "#12ab34", StatusRefDto{"c1"}}));
+    EXPECT_EQ(decoded->items[0],
+              (MyTaskDto{"t1", "A", "2025-03-14T09:30:00Z", "b", "B", "#12ab34", StatusRefDto{"c1"}}));
     EXPECT_EQ(decoded->items[1], (MyTaskDto{"t2", "B", std::nullopt, "b", "B", std::nullopt, std::nullopt}));
 }
 

@@ -6,11 +6,11 @@
 
 namespace {
 
-using nlohmann::json;
 using json_members::find;
 using json_members::isAbsent;
 using json_members::optional;
 using json_members::required;
+using nlohmann::json;
 
 bool decode(const json& value, WorkspaceDto& out) { return value.is_object() && required(value, "id", out.id); }
 

@@ -9,10 +9,8 @@ TEST(HostGuard, HostHeaderMustNameThisLoopbackPort) {
         const char* host;
         bool allowed;
     } cases[] = {
-        {"127.0.0.1:8123", true},        {"localhost:8123", true},
-        {"127.0.0.1:8124", false},       {"127.0.0.1", false},
-        {"evil.example:8123", false},    {"LOCALHOST:8123", false},
-        {"127.0.0.1:8123.evil", false},  {"", false},
+        {"127.0.0.1:8123", true},     {"localhost:8123", true},  {"127.0.0.1:8124", false},      {"127.0.0.1", false},
+        {"evil.example:8123", false}, {"LOCALHOST:8123", false}, {"127.0.0.1:8123.evil", false}, {"", false},
         {"[::1]:8123", false},
     };
     for (auto c : cases) EXPECT_EQ(isAllowedHostHeader(c.host, 8123), c.allowed) << c.host;

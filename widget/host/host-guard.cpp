@@ -35,8 +35,7 @@ bool isAllowedOriginHeader(std::string_view origin, int port) {
 bool secretsEqual(std::string_view given, std::string_view expected) {
     if (given.size() != expected.size()) return false;
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    for (std::size_t i = 0; i < given.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
     return difference == 0;
 }
 

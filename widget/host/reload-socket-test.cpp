@@ -18,10 +18,16 @@ struct ScopedEnv {
     std::optional<std::string> saved;
     ScopedEnv(std::string variable, const char* value) : name(std::move(variable)) {
         if (const char* old = std::getenv(name.c_str())) saved = old;
-        if (value) setenv(name.c_str(), value, 1); else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
     }
     ~ScopedEnv() {
-        if (saved) setenv(name.c_str(), saved->c_str(), 1); else unsetenv(name.c_str());
+        if (saved)
+            setenv(name.c_str(), saved->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 
@@ -51,7 +57,8 @@ TEST_F(ReloadSocketTest, PathFollowsRuntimeDirThenContainer) {
     }
     for (const char* runtime : {static_cast<const char*>(nullptr), "relative/run", ""}) {
         ScopedEnv unset{"XDG_RUNTIME_DIR", runtime};
-        EXPECT_EQ(reloadSocketPath(processPathEnvironment()), "/data/home/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/widget-host.sock");
+        EXPECT_EQ(reloadSocketPath(processPathEnvironment()),
+                  "/data/home/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/widget-host.sock");
     }
     ScopedEnv noRuntime{"XDG_RUNTIME_DIR", nullptr};
     ScopedEnv noData{"XDG_DATA_HOME", nullptr};

@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-
 namespace {
 
 std::optional<sockaddr_un> socketAddress(const std::string& path) {

@@ -51,7 +51,8 @@ int serveCommand(std::span<const std::string_view> arguments) {
     }
     std::printf("%s\n", host->url.c_str());
     std::fflush(stdout);
-    if (!host->reloadSocketNotice.empty()) std::fprintf(stderr, "quelt-widgets: %s\n", host->reloadSocketNotice.c_str());
+    if (!host->reloadSocketNotice.empty())
+        std::fprintf(stderr, "quelt-widgets: %s\n", host->reloadSocketNotice.c_str());
 
     int received = 0;
     sigwait(&signals, &received);

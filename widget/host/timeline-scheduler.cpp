@@ -28,9 +28,8 @@ void runLoop(TimelineScheduler& scheduler) {
         if (!due.empty()) {
             lock.unlock();
             for (auto index : due)
-                scheduler.source(index, [&scheduler, index](TimelineUpdate update) {
-                    deliver(scheduler, index, update);
-                });
+                scheduler.source(index,
+                                 [&scheduler, index](TimelineUpdate update) { deliver(scheduler, index, update); });
             lock.lock();
             continue;
         }

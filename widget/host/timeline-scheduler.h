@@ -28,7 +28,7 @@ using Clock = std::function<Instant()>;
 struct ScheduledWidget {
     std::optional<Instant> reloadAfter;  // absent until the first timeline arrived
     bool fetching = false;
-    bool reloadPending = true;           // the first timeline is due at once
+    bool reloadPending = true;  // the first timeline is due at once
     std::size_t fetches = 0;
 };
 

@@ -63,13 +63,16 @@ ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t v
     if (index >= board.widgets.size()) return {};
     auto& widget = board.widgets[index];
     const std::vector<CompleteTaskIntent>* toggles = nullptr;
-    if (version == widget.version) toggles = &widget.drawn.toggles;
-    else if (version + 1 == widget.version) toggles = &widget.previousToggles;
+    if (version == widget.version)
+        toggles = &widget.drawn.toggles;
+    else if (version + 1 == widget.version)
+        toggles = &widget.previousToggles;
     if (!toggles || toggleIndex >= toggles->size()) return {};
     CompleteTaskIntent intent = (*toggles)[toggleIndex];
     if (holds(widget.pending, intent) || holds(widget.completed, intent)) return {ToggleClaim::alreadyPending, intent};
     // The same task clicked in another widget: its action is on its way already.
-    bool elsewhere = std::ranges::any_of(board.widgets, [&](const BoardWidget& other) { return holds(other.pending, intent); });
+    bool elsewhere =
+        std::ranges::any_of(board.widgets, [&](const BoardWidget& other) { return holds(other.pending, intent); });
     widget.pending.push_back(intent);
     redraw(board, widget, index);
     return {elsewhere ? ToggleClaim::alreadyPending : ToggleClaim::accepted, intent};

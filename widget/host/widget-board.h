@@ -60,8 +60,8 @@ std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, s
 void closeBoard(WidgetBoard& board);
 
 enum class ToggleClaim {
-    accepted,       // a new click: run its action
-    alreadyPending, // that toggle's action is already on its way: nothing more to run
+    accepted,        // a new click: run its action
+    alreadyPending,  // that toggle's action is already on its way: nothing more to run
     unknownToggle,
 };
 

@@ -20,7 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TasksEntry placeholderEntry() { return TasksEntry{instantNow(), TasksContent{sampleTasks(), std::nullopt}, std::nullopt}; }
+TasksEntry placeholderEntry() {
+    return TasksEntry{instantNow(), TasksContent{sampleTasks(), std::nullopt}, std::nullopt};
+}
 
 // Services whose snapshots and timelines never answer; the callbacks are kept until the test ends.
 struct SilentServices {

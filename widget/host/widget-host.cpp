@@ -69,8 +69,8 @@ std::string galleryPage(WidgetHost& host, const PageContext& context) {
     std::vector<GalleryPreview> previews;
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
         auto future = answers[i]->get_future();
-        auto entry = future.wait_until(deadline) == std::future_status::ready ? future.get()
-                                                                                : host.services.placeholder();
+        auto entry =
+            future.wait_until(deadline) == std::future_status::ready ? future.get() : host.services.placeholder();
         // Each preview's name sits under the gallery's own heading; a preview is a picture.
         previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, {}, 2, true).html});
     }
@@ -139,9 +139,8 @@ std::string openReloads(WidgetHost& host, const HostOptions& options) {
 void startTimelines(WidgetHost& host) {
     host.scheduler.source = [&host](std::size_t, std::function<void(TimelineUpdate)> done) {
         host.services.timeline([done = std::move(done)](Timeline timeline) {
-            TasksEntry entry = timeline.entries.empty()
-                                   ? TasksEntry{instantNow(), UnavailableContent{}, std::nullopt}
-                                   : std::move(timeline.entries.front());
+            TasksEntry entry = timeline.entries.empty() ? TasksEntry{instantNow(), UnavailableContent{}, std::nullopt}
+                                                        : std::move(timeline.entries.front());
             done(TimelineUpdate{std::move(entry), timeline.reloadAfter});
         });
     };

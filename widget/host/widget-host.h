@@ -26,8 +26,8 @@ struct HostServices {
 HostServices providerServices();
 
 struct HostOptions {
-    int port = 0;                                // 0: any free port
-    std::optional<std::string> reloadSocketPath;  // absent: the usual place, if any
+    int port = 0;                                           // 0: any free port
+    std::optional<std::string> reloadSocketPath;            // absent: the usual place, if any
     std::chrono::milliseconds gallerySnapshotWait{10'000};  // then a preview shows the placeholder
 };
 

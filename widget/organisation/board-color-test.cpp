@@ -14,9 +14,14 @@ TEST(BoardColorHex, NamedColoursAndHexTexts) {
         std::optional<std::string> hex;
     };
     const Row rows[] = {
-        {"label-red", "#EF4444"},    {"label-orange", "#F97316"}, {"label-amber", "#F59E0B"},
-        {"label-green", "#22C55E"},  {"label-teal", "#14B8A6"},   {"label-blue", "#3B82F6"},
-        {"label-violet", "#8B5CF6"}, {"label-pink", "#EC4899"},
+        {"label-red", "#EF4444"},
+        {"label-orange", "#F97316"},
+        {"label-amber", "#F59E0B"},
+        {"label-green", "#22C55E"},
+        {"label-teal", "#14B8A6"},
+        {"label-blue", "#3B82F6"},
+        {"label-violet", "#8B5CF6"},
+        {"label-pink", "#EC4899"},
         {"Label-Blue", std::nullopt},  // names are case-sensitive
         {"label-blue ", std::nullopt},
         {"#123abc", "#123abc"},
@@ -27,7 +32,9 @@ TEST(BoardColorHex, NamedColoursAndHexTexts) {
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
         {"#12345" + std::string(thumbsUp), "#12345" + std::string(thumbsUp)},  // seven characters
-        {"#\u20E3" "123456", std::nullopt},  // begins with the keycap character, not with "#"
+        {"#\u20E3"
+         "123456",
+         std::nullopt},  // begins with the keycap character, not with "#"
         {"x123456", std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(boardColorHex(row.name), row.hex) << row.name.value_or("(absent)");

@@ -7,8 +7,7 @@ std::optional<std::string> boardColorHex(std::optional<std::string_view> name) {
     for (const auto& row : boardColors)
         if (row.name == *name) return std::string(row.hex);
     // "#" must be a character of its own: "#" with a combining mark is another character.
-    if (firstGraphemeSize(*name) == 1 && name->front() == '#' && graphemeCount(*name) == 7)
-        return std::string(*name);
+    if (firstGraphemeSize(*name) == 1 && name->front() == '#' && graphemeCount(*name) == 7) return std::string(*name);
     return std::nullopt;
 }
 

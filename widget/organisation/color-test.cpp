@@ -26,8 +26,10 @@ TEST(ColorFromHex, ReadsSixHexDigitsAfterAnUnexaminedFirstCharacter) {
         {"#aBcDeF", rgb(0xABCDEF)},
         {"x00FF00", QueltColor{0, 1, 0, 1}},  // the first character is not looked at
         {std::string(thumbsUp) + "123456", rgb(0x123456)},
-        {"e\u0301" "123456", rgb(0x123456)},  // "e" with a combining acute: one character
-        {"\r\n123456", rgb(0x123456)},        // CR LF is one character too
+        {"e\u0301"
+         "123456",
+         rgb(0x123456)},                // "e" with a combining acute: one character
+        {"\r\n123456", rgb(0x123456)},  // CR LF is one character too
         {"#GGGGGG", std::nullopt},
         {"#ABCDE", std::nullopt},
         {"#ABCDEF0", std::nullopt},
@@ -50,10 +52,9 @@ TEST(ColorFromHex, SignsAndPrefixes) {
         std::optional<QueltColor> color;
     };
     const Row rows[] = {
-        {"#+12345", rgb(0x012345)}, {"#+FFFFF", rgb(0x0FFFFF)}, {"#++1234", std::nullopt},
-        {"#-12345", std::nullopt},  {"#-00000", std::nullopt},  {"#0x1234", std::nullopt},
-        {"#0X1234", std::nullopt},  {"# 12345", std::nullopt},  {"#\t12345", std::nullopt},
-        {"#12345 ", std::nullopt},  {"#1234+5", std::nullopt},  {"#12 345", std::nullopt},
+        {"#+12345", rgb(0x012345)}, {"#+FFFFF", rgb(0x0FFFFF)}, {"#++1234", std::nullopt}, {"#-12345", std::nullopt},
+        {"#-00000", std::nullopt},  {"#0x1234", std::nullopt},  {"#0X1234", std::nullopt}, {"# 12345", std::nullopt},
+        {"#\t12345", std::nullopt}, {"#12345 ", std::nullopt},  {"#1234+5", std::nullopt}, {"#12 345", std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(colorFromHex(row.text), row.color) << row.text;
 }
@@ -64,9 +65,9 @@ TEST(Grapheme, CountsUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount("a\r\nb"), 3u);
     EXPECT_EQ(graphemeCount("задача"), 6u);
     EXPECT_EQ(graphemeCount(thumbsUp), 1u);
-    EXPECT_EQ(graphemeCount("\xff\xfe\xd0"), 3u);  // ill-formed UTF-8: one per stray byte
+    EXPECT_EQ(graphemeCount("\xff\xfe\xd0"), 3u);                                // ill-formed UTF-8: one per stray byte
     EXPECT_EQ(graphemeCount("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);  // a family, joined
-    EXPECT_EQ(graphemeCount("\U0001F1F7\U0001F1FA\U0001F1E9\U0001F1EA"), 2u);   // two flags
+    EXPECT_EQ(graphemeCount("\U0001F1F7\U0001F1FA\U0001F1E9\U0001F1EA"), 2u);    // two flags
     EXPECT_EQ(firstGraphemeSize(""), 0u);
     EXPECT_EQ(firstGraphemeSize("ab"), 1u);
     EXPECT_EQ(firstGraphemeSize("\r\n"), 2u);

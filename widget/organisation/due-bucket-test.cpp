@@ -31,8 +31,8 @@ struct WeekdayRow {
 };
 
 const WeekdayRow weekdayRows[] = {
-    {"Monday", 10, week, week},    {"Tuesday", 11, week, week}, {"Wednesday", 12, week, week},
-    {"Thursday", 13, week, week},  {"Friday", 14, week, week},  {"Saturday", 15, week, week},
+    {"Monday", 10, week, week},   {"Tuesday", 11, week, week}, {"Wednesday", 12, week, week},
+    {"Thursday", 13, week, week}, {"Friday", 14, week, week},  {"Saturday", 15, week, week},
     {"Sunday", 16, later, today},
 };
 
@@ -149,9 +149,7 @@ TEST(DueBucket, NamesAndOrder) {
     EXPECT_LT(later, none);
 }
 
-TEST(GroupTasks, EmptyListGivesNoGroups) {
-    EXPECT_TRUE(groupTasks({}, Instant{}, Calendar::utc()).empty());
-}
+TEST(GroupTasks, EmptyListGivesNoGroups) { EXPECT_TRUE(groupTasks({}, Instant{}, Calendar::utc()).empty()); }
 
 TEST(GroupTasks, UndatedTasksFormOneGroupInInputOrder) {
     std::vector<WidgetTask> tasks{taskDue("c", std::nullopt), taskDue("a", std::nullopt), taskDue("b", std::nullopt)};

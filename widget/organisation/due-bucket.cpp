@@ -15,11 +15,16 @@ int weekdayOfDayNumber(long long day) { return int(((day + 4) % 7 + 7) % 7) + 1;
 
 std::string_view dueBucketName(DueBucket bucket) {
     switch (bucket) {
-        case DueBucket::overdue: return "overdue";
-        case DueBucket::today: return "today";
-        case DueBucket::week: return "week";
-        case DueBucket::later: return "later";
-        case DueBucket::none: return "none";
+    case DueBucket::overdue:
+        return "overdue";
+    case DueBucket::today:
+        return "today";
+    case DueBucket::week:
+        return "week";
+    case DueBucket::later:
+        return "later";
+    case DueBucket::none:
+        return "none";
     }
     return "none";
 }

@@ -21,8 +21,8 @@ enum class DueBucket {
     none,     // no due date
 };
 
-inline constexpr std::array<DueBucket, 5> allDueBuckets{
-    DueBucket::overdue, DueBucket::today, DueBucket::week, DueBucket::later, DueBucket::none};
+inline constexpr std::array<DueBucket, 5> allDueBuckets{DueBucket::overdue, DueBucket::today, DueBucket::week,
+                                                        DueBucket::later, DueBucket::none};
 
 // "overdue", "today", "week", "later", "none": the value's own name, for keys such as "h-today".
 std::string_view dueBucketName(DueBucket bucket);

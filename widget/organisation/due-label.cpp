@@ -15,10 +15,14 @@ std::string_view nameAt(const std::array<std::string_view, size>& names, int num
 
 std::string_view dueToneName(DueTone tone) {
     switch (tone) {
-        case DueTone::overdue: return "overdue";
-        case DueTone::today: return "today";
-        case DueTone::normal: return "normal";
-        case DueTone::empty: return "empty";
+    case DueTone::overdue:
+        return "overdue";
+    case DueTone::today:
+        return "today";
+    case DueTone::normal:
+        return "normal";
+    case DueTone::empty:
+        return "empty";
     }
     return "empty";
 }

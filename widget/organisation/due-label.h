@@ -21,12 +21,11 @@ enum class DueTone {
 std::string_view dueToneName(DueTone tone);
 
 // Indexed by weekday number - 1 (weekday 1 = Sunday).
-inline constexpr std::array<std::string_view, 7> weekdaysShort{
-    "Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
+inline constexpr std::array<std::string_view, 7> weekdaysShort{"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
 
 // Indexed by month number - 1; genitive where it differs, as it follows a day number.
-inline constexpr std::array<std::string_view, 12> monthsShort{
-    "янв", "фев", "мар", "апр", "мая", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
+inline constexpr std::array<std::string_view, 12> monthsShort{"янв", "фев", "мар", "апр", "мая", "июн",
+                                                              "июл", "авг", "сен", "окт", "ноя", "дек"};
 
 // Day number and short month: "5 мар". An instant the calendar cannot place gives "0 янв".
 std::string formatDay(Instant date, const Calendar& calendar);

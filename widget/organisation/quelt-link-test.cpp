@@ -86,8 +86,7 @@ TEST(QueltLink, TaskRoutes) {
         {"task", task(""), "quelt://task/?board=b1&workspace=w1"},
         {"task/t 1?#&=%", task("t 1?#&=%"), "quelt://task/t%201%3F%23%26%3D%25?board=b1&workspace=w1"},
         {"task/a!$'()*+,;:@b", task("a!$'()*+,;:@b"), "quelt://task/a!$'()*+,;:@b?board=b1&workspace=w1"},
-        {"task/t1", task("t1", "b&workspace=x", "w#1"),
-         "quelt://task/t1?board=b%26workspace%3Dx&workspace=w%231"},
+        {"task/t1", task("t1", "b&workspace=x", "w#1"), "quelt://task/t1?board=b%26workspace%3Dx&workspace=w%231"},
         {"task/t1", task("t1", "a+b c", "q?/:@"), "quelt://task/t1?board=a%2Bb%20c&workspace=q%3F/:@"},
         {"task/задача", task("задача", "доска"),
          "quelt://task/%D0%B7%D0%B0%D0%B4%D0%B0%D1%87%D0%B0?board=%D0%B4%D0%BE%D1%81%D0%BA%D0%B0&workspace=w1"},
@@ -104,8 +103,8 @@ TEST(QueltLink, RouteWithoutSegmentsHasNoHost) {
 // A host name can carry percent-encoded bytes only for non-ASCII text, so an ASCII character
 // that is not allowed raw in a host has no valid form: such routes give the my-tasks link.
 TEST(QueltLink, HostThatCannotBeAHostNameFallsBackToMyTasks) {
-    for (std::string_view route : {"my tasks/x", "ta:sk/x", "ta%sk/x", "ta?sk", "ta#sk", "ta@sk/x",
-                                   "[task]/x", "ta\\sk", "ta\x01sk"}) {
+    for (std::string_view route :
+         {"my tasks/x", "ta:sk/x", "ta%sk/x", "ta?sk", "ta#sk", "ta@sk/x", "[task]/x", "ta\\sk", "ta\x01sk"}) {
         EXPECT_EQ(QueltLink::url(route, task("x")), QueltLink::myTasks()) << route;
     }
     EXPECT_EQ(QueltLink::url("tâche/x", task("x")), "quelt://t%C3%A2che/x?board=b1&workspace=w1");
@@ -158,8 +157,9 @@ TEST(QueltLink, TaskIdsStayInTheirPathSegment) {
 }
 
 TEST(QueltLink, EveryValueStaysInItsComponent) {
-    const std::string nasty[] = {"", "a b", "?", "#", "&", "=", "%", "%41", "+", "a&board=x", "/x/",
-                                 "q=1&r=2#f", "задача 1", "\U0001F44D\U0001F3FD", "\t\r\n"};
+    const std::string nasty[] = {"",      "a b", "?",         "#",   "&",         "=",        "%",
+                                 "%41",   "+",   "a&board=x", "/x/", "q=1&r=2#f", "задача 1", "\U0001F44D\U0001F3FD",
+                                 "\t\r\n"};
     for (const auto& value : nasty) {
         SCOPED_TRACE(value);
         auto taskLink = parse(QueltLink::url("task/" + value + "x", task(value + "x", value, value + "w")));

@@ -13,9 +13,12 @@ enum class Component { host, pathSegment, queryValue };
 // it without changing its meaning.
 std::string_view keptPunctuation(Component component) {
     switch (component) {
-        case Component::host: return "-._~!$&'()*+,;=";
-        case Component::pathSegment: return "-._~!$'()*+,;:@";
-        case Component::queryValue: return "-._~!$'()*,;:@/";
+    case Component::host:
+        return "-._~!$&'()*+,;=";
+    case Component::pathSegment:
+        return "-._~!$'()*+,;:@";
+    case Component::queryValue:
+        return "-._~!$'()*,;:@/";
     }
     return "-._~";
 }

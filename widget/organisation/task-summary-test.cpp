@@ -20,7 +20,7 @@ TEST(TaskSummary, CountsOverdueAndTodayFromTheBucketRule) {
     };
     EXPECT_EQ(taskSummary(tasks, now, berlin), (TaskSummary{.total = 3, .overdue = 1, .today = 2}));
 
-    tasks.push_back(taskDue("d", localTime(berlin, 2025, 3, 13, 0, 1)));  // tomorrow
+    tasks.push_back(taskDue("d", localTime(berlin, 2025, 3, 13, 0, 1)));   // tomorrow
     tasks.push_back(taskDue("e", localTime(berlin, 2025, 4, 30, 12, 0)));  // later
     tasks.push_back(taskDue("f", std::nullopt));
     EXPECT_EQ(taskSummary(tasks, now, berlin), (TaskSummary{.total = 6, .overdue = 1, .today = 2}));

@@ -7,9 +7,14 @@ TaskSummary taskSummary(std::span<const WidgetTask> tasks, Instant now, const Ca
     TaskSummary summary{.total = int(tasks.size())};
     for (const auto& task : tasks) {
         switch (bucketFor(task.dueAt, rule)) {
-            case DueBucket::overdue: ++summary.overdue; break;
-            case DueBucket::today: ++summary.today; break;
-            default: break;
+        case DueBucket::overdue:
+            ++summary.overdue;
+            break;
+        case DueBucket::today:
+            ++summary.today;
+            break;
+        default:
+            break;
         }
     }
     return summary;

@@ -34,9 +34,8 @@ std::vector<WidgetTask> sampleTasksAt(Instant t) {
         const char* color;
     };
     const Row rows[] = {
-        {"1", t - 172800, "label-blue"},    {"2", t, "label-green"},
-        {"3", t, "label-amber"},            {"4", t + 172800, "label-violet"},
-        {"5", t + 777600, "label-violet"},  {"6", std::nullopt, "label-teal"},
+        {"1", t - 172800, "label-blue"},   {"2", t, "label-green"},           {"3", t, "label-amber"},
+        {"4", t + 172800, "label-violet"}, {"5", t + 777600, "label-violet"}, {"6", std::nullopt, "label-teal"},
     };
     std::vector<WidgetTask> tasks;
     for (const auto& row : rows) {

@@ -12,8 +12,7 @@
 Calendar zoneCalendar(const char* name);
 
 // The instant of a local wall-clock time in the calendar's zone (a skipped time: the end of the gap).
-Instant localTime(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0,
-                  int second = 0);
+Instant localTime(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 WidgetTask taskDue(std::string id, std::optional<Instant> dueAt);
 

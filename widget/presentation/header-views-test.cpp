@@ -54,7 +54,8 @@ TEST(GroupHeader, WarningSymbolAndRedOnlyForOverdue) {
         bool overdue = bucket == DueBucket::overdue;
         EXPECT_EQ(texts(tree), std::vector<std::string>{title});
         EXPECT_EQ(findNodes<Image>(tree).size(), overdue ? 1u : 0u) << title;
-        EXPECT_EQ(std::get<ForegroundStyle>(tree.modifiers[0]).style, ShapeStyle{overdue ? colors::red : colors::secondary});
+        EXPECT_EQ(std::get<ForegroundStyle>(tree.modifiers[0]).style,
+                  ShapeStyle{overdue ? colors::red : colors::secondary});
         EXPECT_EQ(fixedHeight(tree), 18);
     }
 }

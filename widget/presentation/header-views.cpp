@@ -24,10 +24,11 @@ Element SummaryLine::body(const Environment&) const {
         if (summary.overdue != 0 || summary.today != 0) {
             std::vector<Element> parts;
             parts.push_back(optionalContent(
-                summary.overdue >= 1
-                    ? std::optional{interpolatedText(std::to_string(summary.overdue) + " просрочено").foregroundStyle(colors::red)}
-                    : std::nullopt));
-            parts.push_back(optionalContent(summary.overdue >= 1 && summary.today >= 1 ? std::optional{text("·")} : std::nullopt));
+                summary.overdue >= 1 ? std::optional{interpolatedText(std::to_string(summary.overdue) + " просрочено")
+                                                         .foregroundStyle(colors::red)}
+                                     : std::nullopt));
+            parts.push_back(
+                optionalContent(summary.overdue >= 1 && summary.today >= 1 ? std::optional{text("·")} : std::nullopt));
             parts.push_back(optionalContent(
                 summary.today >= 1 ? std::optional{interpolatedText(std::to_string(summary.today) + " на сегодня")}
                                    : std::nullopt));
@@ -54,11 +55,16 @@ Element ListHeader::body(const Environment& environment) const {
 
 std::string_view groupTitle(DueBucket bucket) {
     switch (bucket) {
-        case DueBucket::overdue: return "Просрочено";
-        case DueBucket::today: return "Сегодня";
-        case DueBucket::week: return "До конца недели";
-        case DueBucket::later: return "Позже";
-        case DueBucket::none: return "Без срока";
+    case DueBucket::overdue:
+        return "Просрочено";
+    case DueBucket::today:
+        return "Сегодня";
+    case DueBucket::week:
+        return "До конца недели";
+    case DueBucket::later:
+        return "Позже";
+    case DueBucket::none:
+        return "Без срока";
     }
     return "Без срока";
 }
@@ -66,8 +72,8 @@ std::string_view groupTitle(DueBucket bucket) {
 Element GroupHeader::body(const Environment&) const {
     bool overdue = bucket == DueBucket::overdue;
     std::vector<Element> parts;
-    parts.push_back(optionalContent(
-        overdue ? std::optional{image("exclamationmark.circle.fill").font(Font::system(10))} : std::nullopt));
+    parts.push_back(optionalContent(overdue ? std::optional{image("exclamationmark.circle.fill").font(Font::system(10))}
+                                            : std::nullopt));
     parts.push_back(text(std::string{groupTitle(bucket)}).font(Font::system(11, FontWeight::semibold)));
     return hstack(VerticalAlignment::center, 4, std::move(parts))
         .foregroundStyle(overdue ? colors::red : colors::secondary)

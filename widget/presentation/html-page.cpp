@@ -80,13 +80,26 @@ std::string nonceAttribute(std::string_view nonce) {
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '\0': out += "\xEF\xBF\xBD"; break;
-            default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '\0':
+            out += "\xEF\xBF\xBD";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -126,8 +139,9 @@ std::string renderPage(std::string_view body, const PageOptions& options) {
         appendEscaped(out, contentSecurityPolicy(options.cspNonce));
         out += "\">";
     }
-    out += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-           "<meta name=\"color-scheme\" content=\"light dark\"><title>";
+    out +=
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+        "<meta name=\"color-scheme\" content=\"light dark\"><title>";
     appendEscaped(out, options.title);
     out += "</title><style" + nonceAttribute(options.cspNonce) + ">" + pageStylesheet() + "</style></head>";
     out += "<body class=\"qw-page\"><main class=\"qw-main\">";

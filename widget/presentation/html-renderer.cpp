@@ -45,12 +45,23 @@ std::string cssColor(const Color& color) {
     }
     const char* variable = "--qw-primary";
     switch (std::get<NamedColor>(color.value)) {
-        case NamedColor::clear: return "transparent";
-        case NamedColor::red: variable = "--qw-red"; break;
-        case NamedColor::orange: variable = "--qw-orange"; break;
-        case NamedColor::white: variable = "--qw-white"; break;
-        case NamedColor::primary: variable = "--qw-primary"; break;
-        case NamedColor::secondary: variable = "--qw-secondary"; break;
+    case NamedColor::clear:
+        return "transparent";
+    case NamedColor::red:
+        variable = "--qw-red";
+        break;
+    case NamedColor::orange:
+        variable = "--qw-orange";
+        break;
+    case NamedColor::white:
+        variable = "--qw-white";
+        break;
+    case NamedColor::primary:
+        variable = "--qw-primary";
+        break;
+    case NamedColor::secondary:
+        variable = "--qw-secondary";
+        break;
     }
     if (color.opacityFactor == 1) return std::string{"var("} + variable + ")";
     out = std::string{"color-mix(in srgb,var("} + variable + ") ";
@@ -66,36 +77,48 @@ std::string cssStyle(const ShapeStyle& style) {
 
 int cssWeight(FontWeight weight) {
     switch (weight) {
-        case FontWeight::regular: return 400;
-        case FontWeight::medium: return 500;
-        case FontWeight::semibold: return 600;
-        case FontWeight::bold: return 700;
-        case FontWeight::heavy: return 800;
+    case FontWeight::regular:
+        return 400;
+    case FontWeight::medium:
+        return 500;
+    case FontWeight::semibold:
+        return 600;
+    case FontWeight::bold:
+        return 700;
+    case FontWeight::heavy:
+        return 800;
     }
     return 400;
 }
 
 std::string cssFont(const Font& font) {
-    std::string out = "font-size:" + px(font.size) + ";line-height:" + px(lineHeight(font.size)) +
-                      ";font-weight:" + std::to_string(cssWeight(font.weight)) +
-                      (font.design == FontDesign::rounded ? ";font-family:var(--qw-rounded)" : ";font-family:var(--qw-sans)") +
-                      (font.monospacedDigit ? ";font-variant-numeric:tabular-nums" : ";font-variant-numeric:normal");
+    std::string out =
+        "font-size:" + px(font.size) + ";line-height:" + px(lineHeight(font.size)) +
+        ";font-weight:" + std::to_string(cssWeight(font.weight)) +
+        (font.design == FontDesign::rounded ? ";font-family:var(--qw-rounded)" : ";font-family:var(--qw-sans)") +
+        (font.monospacedDigit ? ";font-variant-numeric:tabular-nums" : ";font-variant-numeric:normal");
     return out + ';';
 }
 
 const char* flexAlign(HorizontalAlignment a) {
     switch (a) {
-        case HorizontalAlignment::leading: return "flex-start";
-        case HorizontalAlignment::center: return "center";
-        case HorizontalAlignment::trailing: return "flex-end";
+    case HorizontalAlignment::leading:
+        return "flex-start";
+    case HorizontalAlignment::center:
+        return "center";
+    case HorizontalAlignment::trailing:
+        return "flex-end";
     }
     return "center";
 }
 const char* flexAlign(VerticalAlignment a) {
     switch (a) {
-        case VerticalAlignment::top: return "flex-start";
-        case VerticalAlignment::center: return "center";
-        case VerticalAlignment::bottom: return "flex-end";
+    case VerticalAlignment::top:
+        return "flex-start";
+    case VerticalAlignment::center:
+        return "center";
+    case VerticalAlignment::bottom:
+        return "flex-end";
     }
     return "center";
 }
@@ -104,14 +127,17 @@ const char* flexAlign(VerticalAlignment a) {
 // reaching further along the edges, the way a continuous curve eases into a straight edge.
 std::string cornerDecls(const Shape& shape, std::string& nested) {
     switch (shape.kind) {
-        case ShapeKind::circle: return "border-radius:50%;";
-        case ShapeKind::capsule: return "border-radius:9999px;";
-        case ShapeKind::roundedRectangle:
-            if (shape.continuousCorners)
-                nested = "@supports (corner-shape:squircle){corner-shape:superellipse(1.6);border-radius:" +
-                         px(shape.cornerRadius * 1.528) + "}";
-            return "border-radius:" + px(shape.cornerRadius) + ";";
-        case ShapeKind::rectangle: return {};
+    case ShapeKind::circle:
+        return "border-radius:50%;";
+    case ShapeKind::capsule:
+        return "border-radius:9999px;";
+    case ShapeKind::roundedRectangle:
+        if (shape.continuousCorners)
+            nested = "@supports (corner-shape:squircle){corner-shape:superellipse(1.6);border-radius:" +
+                     px(shape.cornerRadius * 1.528) + "}";
+        return "border-radius:" + px(shape.cornerRadius) + ";";
+    case ShapeKind::rectangle:
+        return {};
     }
     return {};
 }
@@ -156,8 +182,8 @@ struct Box {
     const char* tag = "div";
     std::string staticClasses;  // from the page stylesheet
     std::string decls;
-    std::string nested;         // nested rules, after every declaration of the block
-    std::string attributes;     // escaped, each with a leading space
+    std::string nested;      // nested rules, after every declaration of the block
+    std::string attributes;  // escaped, each with a leading space
     std::string inner;
     bool hasPadding = false;
     bool hasSize = false;
@@ -249,7 +275,8 @@ Flex nodeFlex(const Element& element, Parent parent) {
         if (parent == Parent::hstack) return {true, false, false};
         return {true, true, false};
     }
-    if (std::holds_alternative<Divider>(node)) return parent == Parent::hstack ? Flex{false, true, true} : Flex{true, false, false};
+    if (std::holds_alternative<Divider>(node))
+        return parent == Parent::hstack ? Flex{false, true, true} : Flex{true, false, false};
     if (std::holds_alternative<Shape>(node) || std::holds_alternative<ColorView>(node) ||
         std::holds_alternative<SizeReader>(node))
         return {true, true, false};
@@ -303,22 +330,22 @@ std::string placement(Parent parent, const Flex& flex, const Element* spacerOf) 
         if (auto* spacer = std::get_if<Spacer>(&spacerOf->node)) isSpacer = true, minLength = spacer->minLength;
     std::string out;
     switch (parent) {
-        case Parent::vstack:
-            if (isSpacer) return "flex:1 1 0;min-height:" + px(minLength) + ";";
-            out += flex.vertical ? "flex:1 1 0;" : "flex:none;";
-            out += flex.horizontal ? "align-self:stretch;min-width:0;" : "max-width:100%;min-width:0;";
-            return out;
-        case Parent::hstack:
-        case Parent::wrapper:
-            if (isSpacer) return "flex:1 1 0;min-width:" + px(minLength) + ";";
-            out += flex.horizontal ? "flex:1 1 0;min-width:0;" : flex.rigid ? "flex:none;" : "flex:0 1 auto;min-width:0;";
-            if (flex.vertical) out += "align-self:stretch;";
-            return out;
-        case Parent::zstack:
-            out += "grid-area:1/1;min-width:0;";
-            if (flex.horizontal) out += "justify-self:stretch;";
-            if (flex.vertical) out += "align-self:stretch;";
-            return out;
+    case Parent::vstack:
+        if (isSpacer) return "flex:1 1 0;min-height:" + px(minLength) + ";";
+        out += flex.vertical ? "flex:1 1 0;" : "flex:none;";
+        out += flex.horizontal ? "align-self:stretch;min-width:0;" : "max-width:100%;min-width:0;";
+        return out;
+    case Parent::hstack:
+    case Parent::wrapper:
+        if (isSpacer) return "flex:1 1 0;min-width:" + px(minLength) + ";";
+        out += flex.horizontal ? "flex:1 1 0;min-width:0;" : flex.rigid ? "flex:none;" : "flex:0 1 auto;min-width:0;";
+        if (flex.vertical) out += "align-self:stretch;";
+        return out;
+    case Parent::zstack:
+        out += "grid-area:1/1;min-width:0;";
+        if (flex.horizontal) out += "justify-self:stretch;";
+        if (flex.vertical) out += "align-self:stretch;";
+        return out;
     }
     return out;
 }
@@ -574,7 +601,8 @@ std::string Renderer::render(const Element& element, Parent parent, TextEnv env)
                 box.hasTextAlign = true;
             }
         } else if (auto* transition = std::get_if<NumericContentTransition>(&modifier)) {
-            box.attributes += transition->countsDown ? " data-numeric-transition=\"down\"" : " data-numeric-transition=\"up\"";
+            box.attributes +=
+                transition->countsDown ? " data-numeric-transition=\"down\"" : " data-numeric-transition=\"up\"";
         } else if (auto* padding = std::get_if<Padding>(&modifier)) {
             if (box.hasPadding || box.hasSize || box.hasBackground || box.holdsGeometry || box.interactive)
                 box = wrap(std::move(box), flex, sheet);
@@ -652,7 +680,8 @@ HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, cons
     Box widget;
     widget.staticClasses = hasBackground ? "qw-widget qw-background" : "qw-widget";
     widget.decls = "width:" + px(size.width) + ";height:" + px(size.height) + ";";
-    widget.attributes = std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"ru.quelt.my-tasks\"";
+    widget.attributes =
+        std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"ru.quelt.my-tasks\"";
 
     Box margins;
     margins.staticClasses = "qw-content";
@@ -680,8 +709,8 @@ HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, cons
     style += '>' + sheet.rules + "</style>";
 
     HtmlFragment fragment;
-    fragment.html = "<div class=\"" + widget.staticClasses + ' ' + widgetClass + '"' + widget.attributes + '>' +
-                    style + body + "</div>";
+    fragment.html = "<div class=\"" + widget.staticClasses + ' ' + widgetClass + '"' + widget.attributes + '>' + style +
+                    body + "</div>";
     fragment.toggles = std::move(renderer.toggles);
     return fragment;
 }

@@ -56,9 +56,9 @@ HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, cons
 
 struct PageOptions {
     std::string title = "Мои задачи";
-    std::string cspNonce;            // on the page's <style> and <script> elements
+    std::string cspNonce;               // on the page's <style> and <script> elements
     bool contentSecurityPolicy = true;  // add a <meta> CSP allowing only this nonce (needs a nonce)
-    std::string extraScript;         // trusted script of the host, put in its own nonce'd <script>
+    std::string extraScript;            // trusted script of the host, put in its own nonce'd <script>
 };
 
 // A whole document: <!doctype html>, the base stylesheet, `body` (fragments, already HTML) in the

@@ -66,7 +66,8 @@ std::optional<double> measureStack(const Element& element, Env env, Axis axis, d
 
 std::optional<double> measureNode(const Element& element, const Env& env, Axis parentAxis) {
     const auto& node = element.node;
-    if (auto* v = std::get_if<VStack>(&node)) return measureStack(element, env, Axis::vertical, v->spacing.value_or(defaultStackSpacing));
+    if (auto* v = std::get_if<VStack>(&node))
+        return measureStack(element, env, Axis::vertical, v->spacing.value_or(defaultStackSpacing));
     if (std::holds_alternative<HStack>(node)) return measureStack(element, env, Axis::horizontal, 0);
     if (std::holds_alternative<Spacer>(node))
         return parentAxis == Axis::vertical ? std::nullopt : std::optional<double>{0};

@@ -37,15 +37,33 @@ TEST(LayoutColumns, Cases) {
     auto overdue3 = makeGroup(DueBucket::overdue, 3, "o");
     auto today4 = makeGroup(DueBucket::today, 4, "t");
     const Case cases[] = {
-        {"one column cuts the second group", {overdue3, today4}, 200, 1,
-         {{"h-overdue", "o1", "o2", "o3.", "h-today", "t1"}}, 3},
-        {"the second column continues without a header", {overdue3, today4}, 200, 2,
-         {{"h-overdue", "o1", "o2", "o3.", "h-today", "t1"}, {"t2", "t3", "t4."}}, 0},
+        {"one column cuts the second group",
+         {overdue3, today4},
+         200,
+         1,
+         {{"h-overdue", "o1", "o2", "o3.", "h-today", "t1"}},
+         3},
+        {"the second column continues without a header",
+         {overdue3, today4},
+         200,
+         2,
+         {{"h-overdue", "o1", "o2", "o3.", "h-today", "t1"}, {"t2", "t3", "t4."}},
+         0},
         // used 162 after the first group: 162 + 54 > 200 moves the next header on, though 162 + 18 fits
-        {"header moves on when no row fits below it", {makeGroup(DueBucket::overdue, 4, "o"), makeGroup(DueBucket::today, 3, "t"), makeGroup(DueBucket::later, 2, "l")},
-         200, 1, {{"h-overdue", "o1", "o2", "o3", "o4."}}, 5},
-        {"a group cut at the end of the last column", {makeGroup(DueBucket::overdue, 4, "o"), makeGroup(DueBucket::today, 3, "t"), makeGroup(DueBucket::later, 2, "l")},
-         200, 2, {{"h-overdue", "o1", "o2", "o3", "o4."}, {"h-today", "t1", "t2", "t3.", "h-later", "l1"}}, 1},
+        {"header moves on when no row fits below it",
+         {makeGroup(DueBucket::overdue, 4, "o"), makeGroup(DueBucket::today, 3, "t"),
+          makeGroup(DueBucket::later, 2, "l")},
+         200,
+         1,
+         {{"h-overdue", "o1", "o2", "o3", "o4."}},
+         5},
+        {"a group cut at the end of the last column",
+         {makeGroup(DueBucket::overdue, 4, "o"), makeGroup(DueBucket::today, 3, "t"),
+          makeGroup(DueBucket::later, 2, "l")},
+         200,
+         2,
+         {{"h-overdue", "o1", "o2", "o3", "o4."}, {"h-today", "t1", "t2", "t3.", "h-later", "l1"}},
+         1},
         {"exact fit passes", {makeGroup(DueBucket::none, 2, "n")}, 18 + 72, 1, {{"h-none", "n1", "n2."}}, 0},
         {"below 54 one column places nothing", {overdue3}, 53, 1, {{}}, 3},
         {"below 54 two columns: the header alone in the second", {overdue3}, 53, 2, {{}, {"h-overdue"}}, 3},
@@ -88,8 +106,9 @@ TEST(ListTasksView, OfferedHeightIsWhatTheFamilyLeavesBelowHeaderAndTimer) {
     // 382 - 2 × 16 margins = 350; the header is 18 + 1 + 13 = 32 tall; the stack's spacing is 4.
     EXPECT_EQ(listView(tasksDue(3, std::nullopt), 1).offeredSize(environment(WidgetFamily::large)),
               (Size{332, 350 - 32 - 4}));
-    EXPECT_EQ(listView(tasksDue(3, std::nullopt), 2, std::nullopt, timer).offeredSize(environment(WidgetFamily::extraLarge)),
-              (Size{734, 350 - 32 - 4 - 24 - 4}));
+    EXPECT_EQ(
+        listView(tasksDue(3, std::nullopt), 2, std::nullopt, timer).offeredSize(environment(WidgetFamily::extraLarge)),
+        (Size{734, 350 - 32 - 4 - 24 - 4}));
 }
 
 TEST(ListTasksView, PlacesWhatFitsAndCountsTheRestInTheFooter) {
@@ -121,8 +140,8 @@ TEST(ListTasksView, ExtraLargeKeepsTheEmptyColumnsShare) {
 TEST(ListTasksView, EmptyListShowsAllDoneWithoutFooter) {
     WidgetTimer timer{"c", "Т", "b", "w", wednesdayAfternoon(), std::nullopt};
     auto tree = listView({}, 1, moscowTime(2025, 3, 12, 9, 5), timer).body(environment(WidgetFamily::large));
-    EXPECT_EQ(texts(tree), (std::vector<std::string>{"Мои задачи", "Задач нет", "Т", "<timer>", "Всё сделано",
-                                                     "Задач на вас нет"}));
+    EXPECT_EQ(texts(tree),
+              (std::vector<std::string>{"Мои задачи", "Задач нет", "Т", "<timer>", "Всё сделано", "Задач на вас нет"}));
     EXPECT_TRUE(findNodes<SizeReader>(tree).empty());
 }
 

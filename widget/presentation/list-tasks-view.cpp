@@ -53,7 +53,8 @@ ColumnLayout layoutColumns(const std::vector<TaskGroup>& groups, double height, 
                 result.columns.emplace_back();
                 used = 0;
             }
-            result.columns.back().emplace_back(std::in_place_type<ListTaskRow>, group.tasks[std::size_t(j)], j + 1 == count);
+            result.columns.back().emplace_back(std::in_place_type<ListTaskRow>, group.tasks[std::size_t(j)],
+                                               j + 1 == count);
             used += listTaskRowHeight;
         }
         placed += count;
@@ -94,8 +95,8 @@ Element ListTasksView::column(const std::vector<ListRow>& rows, const Environmen
         const auto& taskRow = std::get<ListTaskRow>(row);
         std::vector<Element> item;
         item.push_back(TaskRow{taskRow.task, now, true}.body(environment));
-        item.push_back(optionalContent(
-            taskRow.isLastInGroup ? std::nullopt : std::optional{divider().padding(edges::leading, 34)}));
+        item.push_back(optionalContent(taskRow.isLastInGroup ? std::nullopt
+                                                             : std::optional{divider().padding(edges::leading, 34)}));
         items.push_back(group(std::move(item)));
     }
     std::vector<Element> content;
@@ -136,7 +137,8 @@ Element ListTasksView::body(const Environment& environment) const {
         parts.push_back(conditional(true, AllDoneView{}.body(environment)));
         return vstack(HorizontalAlignment::leading, listSpacing, std::move(parts));
     }
-    auto layout = layoutColumns(groupTasks(tasks, now, environment.calendar), offered.height - listFooterHeight, columns);
+    auto layout =
+        layoutColumns(groupTasks(tasks, now, environment.calendar), offered.height - listFooterHeight, columns);
 
     std::vector<std::string> columnIds;
     std::vector<Element> columnViews;
@@ -153,6 +155,7 @@ Element ListTasksView::body(const Environment& environment) const {
     content.push_back(hstack(VerticalAlignment::top, 16, std::move(row)));
     content.push_back(spacer(0));
     content.push_back(footer(layout.hidden, environment));
-    parts.push_back(conditional(false, sizeReader(offered, vstack(HorizontalAlignment::leading, 0, std::move(content)))));
+    parts.push_back(
+        conditional(false, sizeReader(offered, vstack(HorizontalAlignment::leading, 0, std::move(content)))));
     return vstack(HorizontalAlignment::leading, listSpacing, std::move(parts));
 }

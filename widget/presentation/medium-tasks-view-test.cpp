@@ -10,7 +10,8 @@ using namespace testing_support;
 using namespace ui;
 
 Element mediumView(std::vector<WidgetTask> tasks, std::optional<WidgetTimer> timer = std::nullopt) {
-    return MediumTasksView{std::move(tasks), wednesdayAfternoon(), std::move(timer)}.body(environment(WidgetFamily::medium));
+    return MediumTasksView{std::move(tasks), wednesdayAfternoon(), std::move(timer)}.body(
+        environment(WidgetFamily::medium));
 }
 
 std::vector<std::string> rowIds(const Element& tree) {

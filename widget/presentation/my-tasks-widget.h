@@ -20,8 +20,8 @@ struct MyTasksWidget {
     static constexpr std::string_view description =
         "Задачи, назначенные на вас, и идущий таймер: отметить выполненной, перенести срок, открыть в Quelt и "
         "быстро добавить новую.";
-    static constexpr std::array<WidgetFamily, 4> supportedFamilies{
-        WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large, WidgetFamily::extraLarge};
+    static constexpr std::array<WidgetFamily, 4> supportedFamilies{WidgetFamily::small, WidgetFamily::medium,
+                                                                   WidgetFamily::large, WidgetFamily::extraLarge};
 
     // The entry view for one entry; the environment carries the family.
     static ui::Element entryView(const TasksEntry& entry, const ui::Environment& environment) {

@@ -8,8 +8,8 @@ Calendar moscow() { return Calendar::named("Europe/Moscow").value_or(Calendar::u
 
 Instant moscowTime(int year, int month, int day, int hour, int minute) {
     auto days = date::local_days{date::year{year} / month / day};
-    auto local = date::local_time<std::chrono::microseconds>{days} + std::chrono::hours{hour} +
-                 std::chrono::minutes{minute};
+    auto local =
+        date::local_time<std::chrono::microseconds>{days} + std::chrono::hours{hour} + std::chrono::minutes{minute};
     return instantFromSysTime(moscow().zone->to_sys(local, date::choose::earliest));
 }
 

@@ -21,8 +21,9 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 int usage() {
-    std::fputs("usage: quelt-widgets render --family small|medium|large|extraLarge [--entry FILE] [--format tree|html]\n",
-               stderr);
+    std::fputs(
+        "usage: quelt-widgets render --family small|medium|large|extraLarge [--entry FILE] [--format tree|html]\n",
+        stderr);
     return exitUsage;
 }
 

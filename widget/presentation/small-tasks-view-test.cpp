@@ -10,7 +10,8 @@ using namespace testing_support;
 using namespace ui;
 
 Element smallView(std::vector<WidgetTask> tasks, std::optional<WidgetTimer> timer = std::nullopt) {
-    return SmallTasksView{std::move(tasks), wednesdayAfternoon(), std::move(timer)}.body(environment(WidgetFamily::small));
+    return SmallTasksView{std::move(tasks), wednesdayAfternoon(), std::move(timer)}.body(
+        environment(WidgetFamily::small));
 }
 
 const Element& numberText(const Element& tree) {
@@ -71,7 +72,7 @@ TEST(SmallTasksView, TodayOnlyCountsInPrimary) {
 }
 
 TEST(SmallTasksView, CaptionIsTheNounForTheTotal) {
-    const std::pair<int, const char*> cases[] = {{1, "задача"}, {2, "задачи"}, {5, "задач"},   {11, "задач"},
+    const std::pair<int, const char*> cases[] = {{1, "задача"},  {2, "задачи"},  {5, "задач"},   {11, "задач"},
                                                  {21, "задача"}, {22, "задачи"}, {111, "задач"}, {112, "задач"}};
     for (auto [count, noun] : cases) {
         auto tree = smallView(tasksDue(count, std::nullopt));

@@ -23,17 +23,18 @@ Element countsBlock(const SmallTasksView& view, const TaskSummary& summary, cons
                         .font(Font::system(11, FontWeight::medium))
                         .foregroundStyle(HierarchyLevel::secondary));
     parts.push_back(optionalContent(
-        summary.overdue >= 1 ? std::optional{label(std::to_string(summary.overdue) + " просрочено", "exclamationmark.circle.fill")
-                                                 .font(Font::system(11, FontWeight::semibold))
-                                                 .foregroundStyle(colors::red)
-                                                 .padding(edges::top, 2)}
-                             : std::nullopt));
+        summary.overdue >= 1
+            ? std::optional{label(std::to_string(summary.overdue) + " просрочено", "exclamationmark.circle.fill")
+                                .font(Font::system(11, FontWeight::semibold))
+                                .foregroundStyle(colors::red)
+                                .padding(edges::top, 2)}
+            : std::nullopt));
     parts.push_back(spacer(4));
     if (view.timer)
         parts.push_back(conditional(true, TimerStrip{*view.timer}.body(environment)));
     else
-        parts.push_back(conditional(
-            false, text(view.tasks.front().title).font(Font::system(12, FontWeight::medium)).lineLimit(2)));
+        parts.push_back(
+            conditional(false, text(view.tasks.front().title).font(Font::system(12, FontWeight::medium)).lineLimit(2)));
     return group(std::move(parts));
 }
 

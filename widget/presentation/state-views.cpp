@@ -22,6 +22,5 @@ Element AllDoneView::body(const Environment&) const {
     parts.push_back(image("checkmark.circle.fill").font(Font::system(28)).foregroundStyle(brandAccent()));
     parts.push_back(text("Всё сделано").font(Font::system(13, FontWeight::semibold)));
     parts.push_back(text("Задач на вас нет").font(Font::system(11)).foregroundStyle(HierarchyLevel::secondary));
-    return vstack(HorizontalAlignment::center, 6, std::move(parts))
-        .frame(maxFrame(infinity, infinity, align::center));
+    return vstack(HorizontalAlignment::center, 6, std::move(parts)).frame(maxFrame(infinity, infinity, align::center));
 }

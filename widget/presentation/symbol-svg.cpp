@@ -10,11 +10,16 @@ namespace {
 
 double strokeWidth(FontWeight weight) {
     switch (weight) {
-        case FontWeight::regular: return 2;
-        case FontWeight::medium: return 2.3;
-        case FontWeight::semibold: return 2.6;
-        case FontWeight::bold: return 3;
-        case FontWeight::heavy: return 3.5;
+    case FontWeight::regular:
+        return 2;
+    case FontWeight::medium:
+        return 2.3;
+    case FontWeight::semibold:
+        return 2.6;
+    case FontWeight::bold:
+        return 3;
+    case FontWeight::heavy:
+        return 3.5;
     }
     return 2;
 }
@@ -63,25 +68,35 @@ std::string drawing(std::string_view name, FontWeight weight) {
     }
     if (name == "sun.max.fill") {
         std::string rays;
-        static constexpr std::array<std::pair<double, double>, 8> directions{{
-            {0, -1}, {0.7071, -0.7071}, {1, 0}, {0.7071, 0.7071}, {0, 1}, {-0.7071, 0.7071}, {-1, 0}, {-0.7071, -0.7071}}};
+        static constexpr std::array<std::pair<double, double>, 8> directions{{{0, -1},
+                                                                              {0.7071, -0.7071},
+                                                                              {1, 0},
+                                                                              {0.7071, 0.7071},
+                                                                              {0, 1},
+                                                                              {-0.7071, 0.7071},
+                                                                              {-1, 0},
+                                                                              {-0.7071, -0.7071}}};
         for (auto [dx, dy] : directions) {
             char ray[96];
-            std::snprintf(ray, sizeof ray, "M%.2f %.2fL%.2f %.2f", 12 + 7.6 * dx, 12 + 7.6 * dy, 12 + 10 * dx, 12 + 10 * dy);
+            std::snprintf(ray, sizeof ray, "M%.2f %.2fL%.2f %.2f", 12 + 7.6 * dx, 12 + 7.6 * dy, 12 + 10 * dx,
+                          12 + 10 * dy);
             rays += ray;
         }
         return "<circle cx=\"12\" cy=\"12\" r=\"4.8\"/>" + stroked("<path d=\"" + rays + "\"/>", w * 0.9);
     }
     if (name == "calendar")
-        return stroked("<rect x=\"3.5\" y=\"4.5\" width=\"17\" height=\"16\" rx=\"3\"/><path d=\"M3.5 9.5h17M8 2.8v3.4M16 2.8v3.4\"/>",
-                       w * 0.85) +
+        return stroked(
+                   "<rect x=\"3.5\" y=\"4.5\" width=\"17\" height=\"16\" rx=\"3\"/><path d=\"M3.5 9.5h17M8 2.8v3.4M16 "
+                   "2.8v3.4\"/>",
+                   w * 0.85) +
                "<circle cx=\"8\" cy=\"13.5\" r=\"1.2\"/><circle cx=\"12\" cy=\"13.5\" r=\"1.2\"/>"
                "<circle cx=\"16\" cy=\"13.5\" r=\"1.2\"/><circle cx=\"8\" cy=\"17\" r=\"1.2\"/>"
                "<circle cx=\"12\" cy=\"17\" r=\"1.2\"/>";
     if (name == "wifi.slash")
-        return stroked("<path d=\"M9.03 17.53A4.2 4.2 0 0 1 14.97 17.53M6.2 14.7A8.2 8.2 0 0 1 17.8 14.7"
-                       "M3.37 11.87A12.2 12.2 0 0 1 20.63 11.87M4 3.5L20.5 20\"/>",
-                       w * 0.9) +
+        return stroked(
+                   "<path d=\"M9.03 17.53A4.2 4.2 0 0 1 14.97 17.53M6.2 14.7A8.2 8.2 0 0 1 17.8 14.7"
+                   "M3.37 11.87A12.2 12.2 0 0 1 20.63 11.87M4 3.5L20.5 20\"/>",
+                   w * 0.9) +
                "<circle cx=\"12\" cy=\"20.5\" r=\"1.5\"/>";
     return {};
 }
@@ -93,8 +108,9 @@ bool isKnownSymbol(std::string_view systemName) { return !drawing(systemName, Fo
 std::string symbolSvg(std::string_view systemName, FontWeight weight) {
     std::string body = drawing(systemName, weight);
     if (body.empty())
-        body = "<rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" "
-               "stroke-width=\"1.5\" stroke-dasharray=\"3 2\"/>";
+        body =
+            "<rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" "
+            "stroke-width=\"1.5\" stroke-dasharray=\"3 2\"/>";
     return "<svg viewBox=\"0 0 24 24\" width=\"1em\" height=\"1em\" fill=\"currentColor\" aria-hidden=\"true\" "
            "focusable=\"false\">" +
            body + "</svg>";

@@ -90,7 +90,8 @@ TEST(DueChip, TonesChooseSymbolColourWeightAndBackground) {
     for (const auto& c : cases) {
         auto t = task("t1", c.due);
         auto tree = DueChip{t, now}.body(environment(WidgetFamily::large));
-        EXPECT_EQ(findModifier<AccessibilityLabel>(tree)->label, std::string{"Срок: "} + c.text + ". Изменить срок и статус");
+        EXPECT_EQ(findModifier<AccessibilityLabel>(tree)->label,
+                  std::string{"Срок: "} + c.text + ". Изменить срок и статус");
         EXPECT_EQ(linkDestinations(tree), std::vector<std::string>{"quelt://task/t1/quick?board=b1&workspace=w1"});
         const auto& chip = tree.children.front();
         EXPECT_EQ(std::get<ForegroundStyle>(chip.modifiers[0]).style, ShapeStyle{c.color}) << c.text;

@@ -24,10 +24,14 @@ struct ChipLook {
 
 ChipLook chipLook(DueTone tone) {
     switch (tone) {
-        case DueTone::overdue: return {"exclamationmark", colors::red, FontWeight::semibold, 0.14};
-        case DueTone::today: return {"sun.max.fill", brandAccent(), FontWeight::semibold, 0.14};
-        case DueTone::normal: return {"calendar", colors::secondary, FontWeight::medium, 0.14};
-        case DueTone::empty: return {"plus", colors::secondary, FontWeight::medium, 0.08};
+    case DueTone::overdue:
+        return {"exclamationmark", colors::red, FontWeight::semibold, 0.14};
+    case DueTone::today:
+        return {"sun.max.fill", brandAccent(), FontWeight::semibold, 0.14};
+    case DueTone::normal:
+        return {"calendar", colors::secondary, FontWeight::medium, 0.14};
+    case DueTone::empty:
+        return {"plus", colors::secondary, FontWeight::medium, 0.08};
     }
     return {"plus", colors::secondary, FontWeight::medium, 0.08};
 }
@@ -80,16 +84,13 @@ Element ProjectLabel::body(const Environment&) const {
     std::vector<Element> parts;
     parts.push_back(filledShape(ShapeKind::circle, board ? toolkitColor(*board) : colors::secondary)
                         .frame(FixedFrame{6, 6, align::center}));
-    parts.push_back(text(task.boardName)
-                        .font(Font::system(11))
-                        .foregroundStyle(HierarchyLevel::secondary)
-                        .lineLimit(1));
+    parts.push_back(
+        text(task.boardName).font(Font::system(11)).foregroundStyle(HierarchyLevel::secondary).lineLimit(1));
     return hstack(VerticalAlignment::center, 4, std::move(parts));
 }
 
 Element CompleteToggle::body(const Environment&) const {
-    if (!task.doneColumnId)
-        return inSquares(strokeBorderShape(ShapeKind::circle, colors::secondary.opacity(0.3), 1.5));
+    if (!task.doneColumnId) return inSquares(strokeBorderShape(ShapeKind::circle, colors::secondary.opacity(0.3), 1.5));
     CompleteToggleStyle style;
     // Every toggle has the same name; the task's title, as its description, says which task it completes.
     return intentToggle(CompleteTaskIntent{task.id, *task.doneColumnId}, false, "Отметить выполненной",

@@ -45,14 +45,20 @@ TEST(TasksWidgetView, FamilyPicksTheLayout) {
     Instant stale = moscowTime(2025, 3, 12, 9, 5);
     // the small layout has its own all-done block, the medium one the all-done view
     auto small = draw(TasksContent{{}, stale}, WidgetFamily::small);
-    EXPECT_EQ(findAll(small, [](const Element& e) { return findModifier<FlexibleFrame>(e) && std::holds_alternative<VStack>(e.node) &&
-                                                         std::get<VStack>(e.node).alignment == HorizontalAlignment::center; })
+    EXPECT_EQ(findAll(small,
+                      [](const Element& e) {
+                          return findModifier<FlexibleFrame>(e) && std::holds_alternative<VStack>(e.node) &&
+                                 std::get<VStack>(e.node).alignment == HorizontalAlignment::center;
+                      })
                   .size(),
               0u);
     auto medium = draw(TasksContent{{}, stale}, WidgetFamily::medium);
     EXPECT_NE(textElement(medium, "Всё сделано"), nullptr);
-    EXPECT_EQ(findAll(medium, [](const Element& e) { return findModifier<FlexibleFrame>(e) && std::holds_alternative<VStack>(e.node) &&
-                                                          std::get<VStack>(e.node).alignment == HorizontalAlignment::center; })
+    EXPECT_EQ(findAll(medium,
+                      [](const Element& e) {
+                          return findModifier<FlexibleFrame>(e) && std::holds_alternative<VStack>(e.node) &&
+                                 std::get<VStack>(e.node).alignment == HorizontalAlignment::center;
+                      })
                   .size(),
               1u);
     // only the list layouts say the list is stale
@@ -70,7 +76,8 @@ TEST(TasksWidgetView, FamilyPicksTheLayout) {
 }
 
 TEST(TasksWidgetView, WithoutLinksNothingInsideOpensALinkButTogglesStay) {
-    TasksEntry entry{wednesdayAfternoon(), TasksContent{tasksDue(30, wednesdayAfternoon()), std::nullopt}, runningTimer()};
+    TasksEntry entry{wednesdayAfternoon(), TasksContent{tasksDue(30, wednesdayAfternoon()), std::nullopt},
+                     runningTimer()};
     for (auto family : allWidgetFamilies) {
         auto linked = TasksWidgetEntryView{entry}.body(environment(family));
         auto plain = TasksWidgetEntryView{entry}.body(environment(family, false));

@@ -19,11 +19,14 @@ Element chooseChild(const TasksEntry& entry, WidgetFamily family, const Environm
         return StateView{"wifi.slash", "Нет связи с Quelt", "Попробуем снова через пару минут"}.body(environment);
     const auto& content = std::get<TasksContent>(entry.content);
     switch (family) {
-        case WidgetFamily::small: return SmallTasksView{content.tasks, entry.date, entry.timer}.body(environment);
-        case WidgetFamily::medium: return MediumTasksView{content.tasks, entry.date, entry.timer}.body(environment);
-        case WidgetFamily::extraLarge:
-            return ListTasksView{content.tasks, entry.date, content.stale, 2, entry.timer}.body(environment);
-        case WidgetFamily::large: break;
+    case WidgetFamily::small:
+        return SmallTasksView{content.tasks, entry.date, entry.timer}.body(environment);
+    case WidgetFamily::medium:
+        return MediumTasksView{content.tasks, entry.date, entry.timer}.body(environment);
+    case WidgetFamily::extraLarge:
+        return ListTasksView{content.tasks, entry.date, content.stale, 2, entry.timer}.body(environment);
+    case WidgetFamily::large:
+        break;
     }
     return ListTasksView{content.tasks, entry.date, content.stale, 1, entry.timer}.body(environment);
 }

@@ -10,11 +10,11 @@ namespace {
 
 Element status(const WidgetTimer& timer, const Environment& environment) {
     if (timer.awaySince)
-        return conditional(true, text("Нет активности с " + shortTimeOfDay(*timer.awaySince, environment.calendar,
-                                                                           environment.locale))
-                                     .font(Font::system(11, FontWeight::medium))
-                                     .foregroundStyle(colors::orange)
-                                     .lineLimit(1));
+        return conditional(
+            true, text("Нет активности с " + shortTimeOfDay(*timer.awaySince, environment.calendar, environment.locale))
+                      .font(Font::system(11, FontWeight::medium))
+                      .foregroundStyle(colors::orange)
+                      .lineLimit(1));
     return conditional(false, timerText(timer.countedSince)
                                   .font(Font::system(12, FontWeight::semibold).monospacedDigits())
                                   .foregroundStyle(HierarchyLevel::secondary)

@@ -23,13 +23,14 @@ TEST(TreeJson, StableDocumentedForm) {
                             .frame(FixedFrame{7, 7, align::center})
                             .frame(maxFrame(infinity, std::nullopt, align::topLeading))})
                     .widgetUrl("quelt://my-tasks");
-    EXPECT_EQ(treeJsonText(tree),
-              R"({"type":"vstack","alignment":"leading","spacing":2,"modifiers":[{"type":"widgetURL","url":"quelt://my-tasks"}],)"
-              R"("children":[{"type":"text","kind":"verbatim","text":"a","modifiers":[{"type":"font","size":11,"weight":"medium",)"
-              R"("design":"standard","monospacedDigit":false},{"type":"foregroundStyle","style":{"hierarchy":"secondary"}}]},)"
-              R"({"type":"spacer","minLength":0},{"type":"shape","shape":"circle","paint":"fill","style":{"named":"red","opacity":0.5},)"
-              R"("modifiers":[{"type":"frame","width":7,"height":7,"alignment":"center"},{"type":"flexibleFrame","minWidth":null,)"
-              R"("idealWidth":null,"maxWidth":"infinity","minHeight":null,"idealHeight":null,"maxHeight":null,"alignment":"topLeading"}]}]})");
+    EXPECT_EQ(
+        treeJsonText(tree),
+        R"({"type":"vstack","alignment":"leading","spacing":2,"modifiers":[{"type":"widgetURL","url":"quelt://my-tasks"}],)"
+        R"("children":[{"type":"text","kind":"verbatim","text":"a","modifiers":[{"type":"font","size":11,"weight":"medium",)"
+        R"("design":"standard","monospacedDigit":false},{"type":"foregroundStyle","style":{"hierarchy":"secondary"}}]},)"
+        R"({"type":"spacer","minLength":0},{"type":"shape","shape":"circle","paint":"fill","style":{"named":"red","opacity":0.5},)"
+        R"("modifiers":[{"type":"frame","width":7,"height":7,"alignment":"center"},{"type":"flexibleFrame","minWidth":null,)"
+        R"("idealWidth":null,"maxWidth":"infinity","minHeight":null,"idealHeight":null,"maxHeight":null,"alignment":"topLeading"}]}]})");
 }
 
 TEST(TreeJson, AccessibilityHeadingAndPair) {
@@ -41,8 +42,8 @@ TEST(TreeJson, AccessibilityHeadingAndPair) {
 
 TEST(TreeJson, StringsAreValidJsonUtf8) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\xff", "a\xEF\xBF\xBD"},                 // stray byte
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong slash
+        {"a\xff", "a\xEF\xBF\xBD"},                                // stray byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong slash
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"ё\"\\\n\x01", "ё\\\"\\\\\\u000a\\u0001"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
@@ -56,7 +57,8 @@ TEST(LayoutMetrics, LineHeightsAndFixedHeights) {
     EXPECT_EQ(lineHeight(11), 13);
     EXPECT_EQ(lineHeight(13), 16);
     EXPECT_EQ(lineHeight(15), 18);
-    auto stack = vstack(HorizontalAlignment::leading, 1, {text("a").font(Font::system(15)), text("b").font(Font::system(11))});
+    auto stack =
+        vstack(HorizontalAlignment::leading, 1, {text("a").font(Font::system(15)), text("b").font(Font::system(11))});
     EXPECT_EQ(fixedHeight(stack), 32);
     EXPECT_EQ(fixedHeight(std::move(stack).padding(edges::vertical, 2)), 36);
     EXPECT_EQ(fixedHeight(vstack(HorizontalAlignment::leading, 0, {text("a"), spacer(0)})), std::nullopt);
@@ -65,9 +67,9 @@ TEST(LayoutMetrics, LineHeightsAndFixedHeights) {
 }
 
 TEST(ElapsedTimerText, MinutesUnderAnHourHoursAbove) {
-    const std::pair<double, const char*> cases[] = {{-5, "0:00"},       {0, "0:00"},         {59.9, "0:59"},
-                                                    {61, "1:01"},       {3599, "59:59"},     {3600, "1:00:00"},
-                                                    {3725, "1:02:05"},  {36000 * 3, "30:00:00"}};
+    const std::pair<double, const char*> cases[] = {
+        {-5, "0:00"},    {0, "0:00"},       {59.9, "0:59"},    {61, "1:01"},
+        {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {36000 * 3, "30:00:00"}};
     for (auto [seconds, expected] : cases) EXPECT_EQ(elapsedTimerText(seconds), expected) << seconds;
 }
 
@@ -90,8 +92,9 @@ TEST(TimeOfDay, LocaleFromTheEnvironmentVariables) {
 }
 
 TEST(Symbols, EveryNameTheViewsUseIsDrawn) {
-    for (const char* name : {"checkmark.circle.fill", "checkmark", "plus", "exclamationmark", "exclamationmark.circle.fill",
-                             "sun.max.fill", "calendar", "wifi.slash", "person.crop.circle.badge.exclamationmark"})
+    for (const char* name :
+         {"checkmark.circle.fill", "checkmark", "plus", "exclamationmark", "exclamationmark.circle.fill",
+          "sun.max.fill", "calendar", "wifi.slash", "person.crop.circle.badge.exclamationmark"})
         EXPECT_TRUE(isKnownSymbol(name)) << name;
     EXPECT_FALSE(isKnownSymbol("star"));
     EXPECT_NE(symbolSvg("star", FontWeight::regular).find("stroke-dasharray"), std::string::npos);
@@ -100,7 +103,9 @@ TEST(Symbols, EveryNameTheViewsUseIsDrawn) {
 TEST(HtmlEscaping, EveryMarkupCharacter) {
     EXPECT_EQ(escaped("<a href=\"x\" onclick='y'>&</a>"),
               "&lt;a href=&quot;x&quot; onclick=&#39;y&#39;&gt;&amp;&lt;/a&gt;");
-    EXPECT_EQ(escaped(std::string{"a\0b", 3}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(escaped(std::string{"a\0b", 3}),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 // A tasks entry whose titles, board and timer try to break out of the markup.
@@ -203,7 +208,8 @@ TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
     ASSERT_EQ(controls.size(), 2u);
     EXPECT_EQ(controls, texts);
     EXPECT_NE(controls[0], controls[1]);
-    for (const auto& value : controls) EXPECT_TRUE(std::regex_match(value, std::regex{"qw-medium-[0-9a-z-]+"})) << value;
+    for (const auto& value : controls)
+        EXPECT_TRUE(std::regex_match(value, std::regex{"qw-medium-[0-9a-z-]+"})) << value;
     // Another family on the same page never shares an id.
     auto other = renderWidgetFragment(tree, WidgetFamily::large, HtmlOptions{}).html;
     EXPECT_EQ(other.find(controls[0]), std::string::npos);
@@ -231,11 +237,13 @@ TEST(HtmlRenderer, ClassNamesDependOnlyOnTheirDeclarations) {
     auto a = renderWidgetFragment(vstack(HorizontalAlignment::leading, 0, {text("x").font(Font::system(11))}),
                                   WidgetFamily::small, HtmlOptions{})
                  .html;
-    auto b = renderWidgetFragment(vstack(HorizontalAlignment::leading, 4, {spacer(0), text("y").font(Font::system(11))}),
-                                  WidgetFamily::medium, HtmlOptions{})
-                 .html;
+    auto b =
+        renderWidgetFragment(vstack(HorizontalAlignment::leading, 4, {spacer(0), text("y").font(Font::system(11))}),
+                             WidgetFamily::medium, HtmlOptions{})
+            .html;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(a, match, std::regex{"\\.(q[0-9a-z]{10})\\{display:block;min-width:0;overflow-wrap:anywhere;font-size:11px"}));
+    ASSERT_TRUE(std::regex_search(
+        a, match, std::regex{"\\.(q[0-9a-z]{10})\\{display:block;min-width:0;overflow-wrap:anywhere;font-size:11px"}));
     EXPECT_NE(b.find(match[1].str()), std::string::npos);
 }
 
@@ -249,7 +257,8 @@ TEST(HtmlPage, PolicyNonceOnEveryInlineElement) {
     EXPECT_NE(page.find("content=\"default-src &#39;none&#39;; style-src &#39;nonce-abc&#39;;"), std::string::npos);
     std::regex inlineElement{"<(script|style)([^>]*)>"};
     int count = 0;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), inlineElement); it != std::sregex_iterator(); ++it, ++count)
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), inlineElement); it != std::sregex_iterator();
+         ++it, ++count)
         EXPECT_EQ((*it)[2].str(), " nonce=\"abc\"");
     EXPECT_EQ(count, 3);
     EXPECT_EQ(randomNonce().size(), 24u);

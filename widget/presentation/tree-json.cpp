@@ -109,13 +109,17 @@ struct Writer {
 std::size_t utf8SequenceLength(std::string_view text) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i)
         if ((byte(i) & 0xC0) != 0x80) return 0;
-    if (length == 2 && lead < 0xC2) return 0;                                  // overlong
-    if (length == 3 && lead == 0xE0 && byte(1) < 0xA0) return 0;               // overlong
-    if (length == 3 && lead == 0xED && byte(1) >= 0xA0) return 0;              // surrogate
+    if (length == 2 && lead < 0xC2) return 0;                      // overlong
+    if (length == 3 && lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
+    if (length == 3 && lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
     if (length == 4 && (lead > 0xF4 || (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90))) return 0;
     return length;
 }
@@ -146,17 +150,23 @@ void Writer::appendString(std::string_view text) {
 
 const char* name(HorizontalAlignment a) {
     switch (a) {
-        case HorizontalAlignment::leading: return "leading";
-        case HorizontalAlignment::center: return "center";
-        case HorizontalAlignment::trailing: return "trailing";
+    case HorizontalAlignment::leading:
+        return "leading";
+    case HorizontalAlignment::center:
+        return "center";
+    case HorizontalAlignment::trailing:
+        return "trailing";
     }
     return "center";
 }
 const char* name(VerticalAlignment a) {
     switch (a) {
-        case VerticalAlignment::top: return "top";
-        case VerticalAlignment::center: return "center";
-        case VerticalAlignment::bottom: return "bottom";
+    case VerticalAlignment::top:
+        return "top";
+    case VerticalAlignment::center:
+        return "center";
+    case VerticalAlignment::bottom:
+        return "bottom";
     }
     return "center";
 }
@@ -170,47 +180,68 @@ std::string name(Alignment a) {
 }
 const char* name(TextAlignment a) {
     switch (a) {
-        case TextAlignment::leading: return "leading";
-        case TextAlignment::center: return "center";
-        case TextAlignment::trailing: return "trailing";
+    case TextAlignment::leading:
+        return "leading";
+    case TextAlignment::center:
+        return "center";
+    case TextAlignment::trailing:
+        return "trailing";
     }
     return "leading";
 }
 const char* name(NamedColor c) {
     switch (c) {
-        case NamedColor::red: return "red";
-        case NamedColor::orange: return "orange";
-        case NamedColor::white: return "white";
-        case NamedColor::clear: return "clear";
-        case NamedColor::primary: return "primary";
-        case NamedColor::secondary: return "secondary";
+    case NamedColor::red:
+        return "red";
+    case NamedColor::orange:
+        return "orange";
+    case NamedColor::white:
+        return "white";
+    case NamedColor::clear:
+        return "clear";
+    case NamedColor::primary:
+        return "primary";
+    case NamedColor::secondary:
+        return "secondary";
     }
     return "primary";
 }
 const char* name(FontWeight w) {
     switch (w) {
-        case FontWeight::regular: return "regular";
-        case FontWeight::medium: return "medium";
-        case FontWeight::semibold: return "semibold";
-        case FontWeight::bold: return "bold";
-        case FontWeight::heavy: return "heavy";
+    case FontWeight::regular:
+        return "regular";
+    case FontWeight::medium:
+        return "medium";
+    case FontWeight::semibold:
+        return "semibold";
+    case FontWeight::bold:
+        return "bold";
+    case FontWeight::heavy:
+        return "heavy";
     }
     return "regular";
 }
 const char* name(ShapeKind s) {
     switch (s) {
-        case ShapeKind::circle: return "circle";
-        case ShapeKind::capsule: return "capsule";
-        case ShapeKind::roundedRectangle: return "roundedRectangle";
-        case ShapeKind::rectangle: return "rectangle";
+    case ShapeKind::circle:
+        return "circle";
+    case ShapeKind::capsule:
+        return "capsule";
+    case ShapeKind::roundedRectangle:
+        return "roundedRectangle";
+    case ShapeKind::rectangle:
+        return "rectangle";
     }
     return "rectangle";
 }
 const char* name(TextKind k) {
     switch (k) {
-        case TextKind::verbatim: return "verbatim";
-        case TextKind::interpolated: return "interpolated";
-        case TextKind::timer: return "timer";
+    case TextKind::verbatim:
+        return "verbatim";
+    case TextKind::interpolated:
+        return "interpolated";
+    case TextKind::timer:
+        return "timer";
     }
     return "verbatim";
 }
@@ -389,8 +420,10 @@ void writeModifier(Writer& w, const Modifier& modifier) {
                        member(w, "type", "padding");
                        w.key("edges");
                        w.beginArray();
-                       for (auto [edge, edgeName] : {std::pair{Edge::top, "top"}, {Edge::leading, "leading"},
-                                                     {Edge::bottom, "bottom"}, {Edge::trailing, "trailing"}})
+                       for (auto [edge, edgeName] : {std::pair{Edge::top, "top"},
+                                                     {Edge::leading, "leading"},
+                                                     {Edge::bottom, "bottom"},
+                                                     {Edge::trailing, "trailing"}})
                            if (p.edges.contains(edge)) w.value(edgeName);
                        w.endArray();
                        member(w, "length", p.length);
@@ -405,9 +438,12 @@ void writeModifier(Writer& w, const Modifier& modifier) {
                    },
                    [&](const FlexibleFrame& f) {
                        member(w, "type", "flexibleFrame");
-                       for (auto [key, value] : {std::pair{"minWidth", &f.minWidth}, {"idealWidth", &f.idealWidth},
-                                                 {"maxWidth", &f.maxWidth}, {"minHeight", &f.minHeight},
-                                                 {"idealHeight", &f.idealHeight}, {"maxHeight", &f.maxHeight}}) {
+                       for (auto [key, value] : {std::pair{"minWidth", &f.minWidth},
+                                                 {"idealWidth", &f.idealWidth},
+                                                 {"maxWidth", &f.maxWidth},
+                                                 {"minHeight", &f.minHeight},
+                                                 {"idealHeight", &f.idealHeight},
+                                                 {"maxHeight", &f.maxHeight}}) {
                            w.key(key);
                            w.length(*value);
                        }

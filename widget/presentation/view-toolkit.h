@@ -128,8 +128,7 @@ struct Font {
     bool monospacedDigit = false;
 
     // The system font of a size.
-    static Font system(double size, FontWeight weight = FontWeight::regular,
-                       FontDesign design = FontDesign::standard) {
+    static Font system(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard) {
         return Font{size, weight, design, false};
     }
     Font monospacedDigits() const { return Font{size, weight, design, true}; }
@@ -176,8 +175,8 @@ struct Group {};
 enum class TextKind { verbatim, interpolated, timer };
 struct Text {
     TextKind kind = TextKind::verbatim;
-    std::string string;             // the text shown (verbatim and interpolated)
-    std::optional<Instant> since;   // timer: counts up from here
+    std::string string;            // the text shown (verbatim and interpolated)
+    std::optional<Instant> since;  // timer: counts up from here
 };
 struct Image {
     std::string systemName;
@@ -215,8 +214,8 @@ struct IntentToggle {
     bool labelHidden = true;
 };
 
-using Node = std::variant<VStack, HStack, ZStack, Spacer, Divider, ForEach, SizeReader, Conditional,
-                          OptionalContent, Group, Text, Image, Label, Shape, ColorView, Link, IntentToggle>;
+using Node = std::variant<VStack, HStack, ZStack, Spacer, Divider, ForEach, SizeReader, Conditional, OptionalContent,
+                          Group, Text, Image, Label, Shape, ColorView, Link, IntentToggle>;
 
 // ---- modifiers -----------------------------------------------------------------------------
 
@@ -300,9 +299,9 @@ struct WidgetUrl {
 };
 
 using Modifier = std::variant<FontModifier, ForegroundStyle, LineLimit, FixedSize, LayoutPriority,
-                              MultilineTextAlignment, NumericContentTransition, Padding, FixedFrame,
-                              FlexibleFrame, Background, ContentShape, AccessibilityLabel,
-                              AccessibilityHeading, AccessibilityPair, InvalidatableContent, WidgetAccentable, ContainerBackground, WidgetUrl>;
+                              MultilineTextAlignment, NumericContentTransition, Padding, FixedFrame, FlexibleFrame,
+                              Background, ContentShape, AccessibilityLabel, AccessibilityHeading, AccessibilityPair,
+                              InvalidatableContent, WidgetAccentable, ContainerBackground, WidgetUrl>;
 
 // ---- the element ---------------------------------------------------------------------------
 

@@ -8,8 +8,8 @@
 
 enum class WidgetFamily { small, medium, large, extraLarge };
 
-inline constexpr std::array<WidgetFamily, 4> allWidgetFamilies{
-    WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large, WidgetFamily::extraLarge};
+inline constexpr std::array<WidgetFamily, 4> allWidgetFamilies{WidgetFamily::small, WidgetFamily::medium,
+                                                               WidgetFamily::large, WidgetFamily::extraLarge};
 
 struct FamilySize {
     double width = 0;
@@ -19,10 +19,14 @@ struct FamilySize {
 // The widget's whole frame, in points.
 constexpr FamilySize familySize(WidgetFamily family) {
     switch (family) {
-        case WidgetFamily::small: return {170, 170};
-        case WidgetFamily::medium: return {364, 170};
-        case WidgetFamily::large: return {364, 382};
-        case WidgetFamily::extraLarge: return {766, 382};
+    case WidgetFamily::small:
+        return {170, 170};
+    case WidgetFamily::medium:
+        return {364, 170};
+    case WidgetFamily::large:
+        return {364, 382};
+    case WidgetFamily::extraLarge:
+        return {766, 382};
     }
     return {170, 170};
 }
@@ -38,10 +42,14 @@ constexpr FamilySize familyContentSize(WidgetFamily family) {
 // "small", "medium", "large", "extraLarge": the command line's and the page's names.
 constexpr std::string_view familyName(WidgetFamily family) {
     switch (family) {
-        case WidgetFamily::small: return "small";
-        case WidgetFamily::medium: return "medium";
-        case WidgetFamily::large: return "large";
-        case WidgetFamily::extraLarge: return "extraLarge";
+    case WidgetFamily::small:
+        return "small";
+    case WidgetFamily::medium:
+        return "medium";
+    case WidgetFamily::large:
+        return "large";
+    case WidgetFamily::extraLarge:
+        return "extraLarge";
     }
     return "small";
 }

@@ -71,8 +71,10 @@ void FakeBackend::serve(const std::string& key, const httplib::Request& request,
         seen_.push_back(std::move(seen));
     }
     auto answer = answerFor(key);
-    if (answer.hold) server_.wait(std::chrono::hours{1});
-    else if (answer.delay.count() > 0) server_.wait(answer.delay);
+    if (answer.hold)
+        server_.wait(std::chrono::hours{1});
+    else if (answer.delay.count() > 0)
+        server_.wait(answer.delay);
     response.status = answer.status;
     if (!answer.location.empty()) response.set_header("Location", answer.location);
     if (!answer.body.empty()) response.set_content(answer.body, "application/json");
