@@ -16,8 +16,8 @@ struct FakeAnswer {
     int status = 200;
     std::string body;
     std::chrono::milliseconds delay{0};
-    bool hold = false;     // answer only when the backend stops (the test ends)
-    std::string location;  // sent as the Location header when not empty
+    bool hold = false;       // answer only when the backend stops (the test ends)
+    std::string location{};  // sent as the Location header when not empty
 };
 
 struct SeenRequest {
