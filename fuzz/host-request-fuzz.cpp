@@ -1,0 +1,105 @@
+// The host's answer to any request its transport can hand over: method, path, query, headers and
+// the toggle body. Only a request naming this host once gets past the guard, and only one with the
+// secret runs a toggle.
+#include <strings.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz-check.h"
+#include "widget/host/host-routes.h"
+
+namespace {
+
+constexpr std::string_view secret = "0123456789abcdef";
+
+struct Site {
+    WidgetBoard board;
+    HostSite site;
+    int toggles = 0;
+
+    Site() {
+        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
+            return DrawnWidget{"<b>task</b>",
+                               {CompleteTaskIntent{"card 1", "done"}, CompleteTaskIntent{"card 2", "done"}}};
+        };
+        resetBoard(board, 2);
+        for (std::size_t i = 0; i < 2; ++i)
+            showEntry(board, i, TasksEntry{Instant{0}, SignedOutContent{}, std::nullopt});
+        site.board = &board;
+        site.port = 8123;
+        site.maxStreams = 4;
+        site.context = PageContext{"nonce", std::string{secret}};
+        site.routes.widgetNames = {"small", "large"};
+        site.routes.galleryPage = [](const PageContext&) { return std::string{"<b>task</b>"}; };
+        site.routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext&) { return frame.html; };
+        // The action ends at once, so the next input finds the toggle free again.
+        site.routes.runToggle = [this](std::size_t, CompleteTaskIntent intent) {
+            ++toggles;
+            finishToggle(board, intent, false);
+        };
+    }
+};
+
+// "METHOD TARGET\n", then "Name: value\n" lines up to an empty line, then the body.
+HostRequest requestFrom(std::string_view text) {
+    HostRequest request;
+    auto line = [&text] {
+        auto end = text.find('\n');
+        auto taken = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return taken;
+    };
+    auto first = line();
+    auto space = first.find(' ');
+    request.method = std::string{first.substr(0, space)};
+    auto target = space == std::string_view::npos ? std::string_view{} : first.substr(space + 1);
+    auto question = target.find('?');
+    request.path = std::string{target.substr(0, question)};
+    if (question != std::string_view::npos) request.query = std::string{target.substr(question + 1)};
+    while (!text.empty()) {
+        auto header = line();
+        if (header.empty()) break;
+        auto colon = header.find(':');
+        auto value = colon == std::string_view::npos ? std::string_view{} : header.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        request.headers.emplace_back(std::string{header.substr(0, colon)}, std::string{value});
+    }
+    request.body = std::string{text};
+    return request;
+}
+
+bool namesThisHostOnce(const HostRequest& request) {
+    int count = 0;
+    bool allowed = false;
+    for (const auto& [name, value] : request.headers) {
+        if (name.size() != 4 || strncasecmp(name.c_str(), "host", 4) != 0) continue;
+        ++count;
+        allowed = value == "127.0.0.1:8123" || value == "localhost:8123";
+    }
+    return count == 1 && allowed;
+}
+
+bool carriesTheSecret(const HostRequest& request) {
+    for (const auto& [name, value] : request.headers)
+        if (name.size() == 13 && strncasecmp(name.c_str(), "x-quelt-token", 13) == 0 && value == secret) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Site* site = new Site;
+    auto request = requestFrom({reinterpret_cast<const char*>(data), size});
+    int togglesBefore = site->toggles;
+    auto answer = answerRequest(site->site, request);
+    if (answer.stream) endStream(site->site);
+    if (!namesThisHostOnce(request)) {
+        FUZZ_CHECK(answer.status == 400 || answer.status == 421);
+        FUZZ_CHECK(answer.body.find("task") == std::string::npos);
+    }
+    if (site->toggles != togglesBefore) FUZZ_CHECK(carriesTheSecret(request) && request.method == "POST");
+    FUZZ_CHECK(answer.status >= 200 && answer.status <= 599);
+    return 0;
+}
