@@ -104,10 +104,11 @@ std::optional<Calendar> Calendar::named(std::string_view zoneName) {
 Calendar Calendar::current() {
     ::tzset();  // the C library reads TZ and /etc/localtime afresh, for its own rules below
     if (const char* tz = std::getenv("TZ")) {
-        std::string_view spec{tz};
-        if (spec.starts_with(':')) spec.remove_prefix(1);
-        if (spec.empty()) return utc();  // an empty TZ means UTC
-        if (auto zone = spec.starts_with('/') ? zoneOfFile(std::string{spec}) : locate(spec)) return Calendar{zone};
+        std::string_view zoneText{tz};
+        if (zoneText.starts_with(':')) zoneText.remove_prefix(1);
+        if (zoneText.empty()) return utc();  // an empty TZ means UTC
+        if (auto zone = zoneText.starts_with('/') ? zoneOfFile(std::string{zoneText}) : locate(zoneText))
+            return Calendar{zone};
         // A zone file elsewhere, or a POSIX rule such as "CET-1CEST,M3.5.0,M10.5.0/3".
         if (cLibraryUnderstoodTz()) return cLibrary();
     } else {

@@ -81,17 +81,18 @@ TEST(QueltWidgetsCommand, WrongArgumentsExitTwo) {
 
 // Far-off instants in the cache, in an entry and from the backend: never a crash, never a made-up
 // time. The cache with an unusable fetchedAt is corrupt; the entry is refused; the timer is unknown.
+// An origin where nothing answers any more: a backend that was started and stopped.
+std::string stoppedBackendOrigin() {
+    FakeBackend gone;
+    return gone.origin();
+}
+
 const char* farFetchedAtCache = R"({"fetchedAt":1e308,"tasks":[{"id":"a","title":"T","boardId":"b","boardName":"B",)"
                                 R"("workspaceId":"w"}]})";
 
 TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
     TempContainer container;
-    std::string deadOrigin;
-    {
-        FakeBackend gone;
-        deadOrigin = gone.origin();
-    }
-    container.writeSession(deadOrigin);
+    container.writeSession(stoppedBackendOrigin());
     container.write(cacheFileName, farFetchedAtCache);
     auto run = quelt(container, {"timeline"});
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
@@ -124,12 +125,7 @@ TEST(QueltWidgetsCommand, FarOffInstantsThroughTimelineAndRender) {
 
 TEST(QueltWidgetsCommand, ServeOutlivesAFarOffCache) {
     TempContainer container;
-    std::string deadOrigin;
-    {
-        FakeBackend gone;
-        deadOrigin = gone.origin();
-    }
-    container.writeSession(deadOrigin);
+    container.writeSession(stoppedBackendOrigin());
     container.write(cacheFileName, farFetchedAtCache);
     auto host = startChild({.argv = {QUELT_WIDGETS_PATH, "serve", "--port", "0"},
                             .environment = {{"XDG_DATA_HOME", container.root.string()}},
