@@ -106,14 +106,17 @@ async function pressedTitles(page) {
     (buttons) => buttons.map((button) => (button.nextElementSibling?.innerText ?? '').split('\n')[0].trim()));
 }
 
+// The toggle described by the task's title, looked up again at every attempt of the click: a row
+// that goes (its action done) moves the rows below it up, so a position taken earlier may by then
+// name another task.
 async function clickTitle(page, title) {
-  const index = (await toggleTitles(page)).indexOf(title);
-  assert.ok(index >= 0, title);
-  await page.locator('button[data-toggle-index]').nth(index).click();
+  await page.locator('#quelt-widget').getByRole('button', { description: title, exact: true }).click();
 }
 
 test('pending lasts through an unrelated reload, and a second click is carried out too', async () => {
-  assert.equal((await control(world, 'PUT', 'faults', { latency: { complete: 2500 }, fail: {} })).status, 200);
+  // The first action lasts long enough for the reload and the second click to happen while it runs;
+  // the second, queued behind it, runs without delay.
+  assert.equal((await control(world, 'PUT', 'faults', { latency: { complete: 5000 }, fail: {} })).status, 200);
   const page = await openWidget(world, 'large');
   await eventually(async () => (await toggleTitles(page)).length >= 2, { what: 'two toggles' });
   const [first, second] = await toggleTitles(page);
@@ -127,6 +130,7 @@ test('pending lasts through an unrelated reload, and a second click is carried o
   await clickTitle(page, second);
   await eventually(async () => (await pressedTitles(page)).includes(second), { what: 'the second row pending' });
   assert.ok((await pressedTitles(page)).includes(first));
+  assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: {} })).status, 200);
   // The rows go (the timer strip may still name a task, so rows are counted by their toggles).
   for (const title of [first, second])
     await eventually(async () => !(await toggleTitles(page)).includes(title), { timeout: 30000, what: `"${title}" to go` });
