@@ -62,7 +62,8 @@ void onStreamState(pa_stream* stream, void* userdata) {
         if (holder.phase != CapturePhase::starting) return;
         holder.phase = CapturePhase::capturing;
         clearDeadline(holder);
-        writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
+        // A closed standard error must not stop the capture.
+        (void)writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
         holder.input = pa_mainloop_get_api(holder.mainloop)
                            ->io_new(pa_mainloop_get_api(holder.mainloop), STDIN_FILENO, PA_IO_EVENT_INPUT,
                                     onStandardInput, &holder);
