@@ -233,7 +233,7 @@ void stopChild(ChildProcess& child, int signal) {
         ::kill(-child.pid, signal);
         if (!waitExitWithin(child, std::chrono::seconds(3))) {
             ::kill(-child.pid, SIGKILL);
-            waitExitWithin(child, std::chrono::seconds(5));
+            (void)waitExitWithin(child, std::chrono::seconds(5));  // reaped if it can be; nothing more to try
         }
     }
     closeFd(child.inputFd);
