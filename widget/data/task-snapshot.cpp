@@ -79,7 +79,7 @@ void TaskSnapshot::save() const {
     if (!path) return;
     auto bytes = encodeSnapshot(*this);
     if (!bytes) return;
-    writeFileAtomically(*path, *bytes);
+    (void)writeFileAtomically(*path, *bytes);  // the cache is a convenience: a failed write is dropped
 }
 
 std::optional<TaskSnapshot> TaskSnapshot::load() {
