@@ -4,7 +4,7 @@
 
 #include "widget/presentation/html-renderer.h"
 #include "widget/presentation/layout-metrics.h"
-#include "widget/presentation/presentation-test-support.h"
+#include "widget/presentation/testing/view-fixtures.h"
 #include "widget/presentation/symbol-svg.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/time-of-day.h"

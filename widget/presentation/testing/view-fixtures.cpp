@@ -1,4 +1,4 @@
-#include "widget/presentation/presentation-test-support.h"
+#include "widget/presentation/testing/view-fixtures.h"
 
 #include <date/tz.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the demo backend's unit tests.
+// Time helpers for the demo backend's unit tests: a zone for the test's length, UTC instants, and reading
+// the timestamps the backend writes.
 
 #include <cstdlib>
 #include <ctime>
