@@ -16,7 +16,7 @@ namespace {
 
 constexpr pa_usec_t stopTimeout = 2 * PA_USEC_PER_SEC;
 
-bool writeSilence(const PcmWriter& writer, std::size_t size) {
+[[nodiscard]] bool writeSilence(const PcmWriter& writer, std::size_t size) {
     static constexpr std::array<std::byte, 8192> zeros{};
     while (size > 0) {
         const std::size_t part = std::min(size, zeros.size());

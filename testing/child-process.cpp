@@ -92,7 +92,7 @@ int awaitInput(int fd, Clock::time_point deadline) {
 }
 
 // Appends one read's worth to `collected`; false at the end of the stream or on an error.
-bool readSome(int fd, std::string& collected) {
+[[nodiscard]] bool readSome(int fd, std::string& collected) {
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

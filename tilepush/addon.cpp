@@ -22,7 +22,7 @@ void releaseInstance(napi_env, void* data, void*) {
 }
 
 // Without memory for the address the addon still loads; its calls then send nothing.
-std::optional<ReloadAddress> addressFromEnvironment() {
+[[nodiscard]] std::optional<ReloadAddress> addressFromEnvironment() {
     try {
         return resolveReloadAddress(processPathEnvironment());
     } catch (const std::bad_alloc&) {
