@@ -10,14 +10,14 @@ namespace {
 
 using nlohmann::json;
 
-bool appendStringMember(std::string& out, std::string_view name, std::string_view value) {
+[[nodiscard]] bool appendStringMember(std::string& out, std::string_view name, std::string_view value) {
     out += '"';
     out += name;
     out += "\":";
     return appendJsonString(out, value);
 }
 
-bool appendContent(std::string& out, const WidgetContent& content) {
+[[nodiscard]] bool appendContent(std::string& out, const WidgetContent& content) {
     if (std::holds_alternative<SignedOutContent>(content)) {
         out += R"({"kind":"signedOut"})";
         return true;
@@ -41,7 +41,7 @@ bool appendContent(std::string& out, const WidgetContent& content) {
     return true;
 }
 
-bool appendTimer(std::string& out, const WidgetTimer& timer) {
+[[nodiscard]] bool appendTimer(std::string& out, const WidgetTimer& timer) {
     out += '{';
     bool ok = appendStringMember(out, "cardId", timer.cardId);
     out += ',';
@@ -60,7 +60,7 @@ bool appendTimer(std::string& out, const WidgetTimer& timer) {
     return ok;
 }
 
-std::optional<WidgetContent> decodeContent(const json& object) {
+[[nodiscard]] std::optional<WidgetContent> decodeContent(const json& object) {
     using namespace json_members;
     std::string kind;
     if (!object.is_object() || !required(object, "kind", kind)) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<WidgetContent> decodeContent(const json& object) {
     return content;
 }
 
-std::optional<WidgetTimer> decodeTimer(const json& object) {
+[[nodiscard]] std::optional<WidgetTimer> decodeTimer(const json& object) {
     using namespace json_members;
     WidgetTimer timer;
     bool ok = object.is_object() && required(object, "cardId", timer.cardId) &&

@@ -37,7 +37,7 @@ HttpRequest makeRequest(const QueltClient& client, std::string url, std::optiona
 }
 
 template <class Payload>
-QueltResult<Payload> interpret(HttpResult&& result) {
+[[nodiscard]] QueltResult<Payload> interpret(HttpResult&& result) {
     if (!result) return std::unexpected(QueltError::unavailable);
     if (result->status == 401) return std::unexpected(QueltError::signedOut);
     if (result->status < 200 || result->status > 299) return std::unexpected(QueltError::unavailable);
@@ -47,8 +47,8 @@ QueltResult<Payload> interpret(HttpResult&& result) {
 }
 
 template <class Payload>
-QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url, std::stop_token stop,
-                          std::optional<std::string> body = {}) {
+[[nodiscard]] QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url,
+                                        std::stop_token stop, std::optional<std::string> body = {}) {
     if (!url) return std::unexpected(QueltError::unavailable);
     return interpret<Payload>(performTransfer(makeRequest(client, *url, std::move(body)), std::move(stop)));
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool appendMember(std::string& out, std::string_view name, std::string_view value) {
+[[nodiscard]] bool appendMember(std::string& out, std::string_view name, std::string_view value) {
     out += ",\"";
     out += name;
     out += "\":";
