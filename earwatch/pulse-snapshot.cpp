@@ -2,7 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
-#include "earwatch/unicode-text.h"
+#include "common/utf8-text.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json-text.h"
 #include "widget/data/json-members.h"
-#include "widget/data/json-text.h"
 #include "widget/data/task-json.h"
 
 namespace {
@@ -14,7 +14,7 @@ using nlohmann::json;
     out += '"';
     out += name;
     out += "\":";
-    return appendJsonString(out, value);
+    return appendExactJsonString(out, value);
 }
 
 [[nodiscard]] bool appendContent(std::string& out, const WidgetContent& content) {
@@ -35,7 +35,7 @@ using nlohmann::json;
     out += ']';
     if (tasks.stale) {
         out += ",\"stale\":";
-        if (!appendTimeNumber(out, *tasks.stale)) return false;
+        if (!appendJsonNumber(out, tasks.stale->seconds)) return false;
     }
     out += '}';
     return true;
@@ -51,10 +51,10 @@ using nlohmann::json;
     out += ',';
     ok = ok && appendStringMember(out, "workspaceId", timer.workspaceId);
     out += ",\"countedSince\":";
-    ok = ok && appendTimeNumber(out, timer.countedSince);
+    ok = ok && appendJsonNumber(out, timer.countedSince.seconds);
     if (timer.awaySince) {
         out += ",\"awaySince\":";
-        ok = ok && appendTimeNumber(out, *timer.awaySince);
+        ok = ok && appendJsonNumber(out, timer.awaySince->seconds);
     }
     out += '}';
     return ok;
@@ -101,7 +101,7 @@ std::size_t estimatedEntrySize(const TasksEntry& entry) {
 
 bool appendEntryJson(std::string& out, const TasksEntry& entry) {
     out += "{\"date\":";
-    if (!appendTimeNumber(out, entry.date)) return false;
+    if (!appendJsonNumber(out, entry.date.seconds)) return false;
     out += ",\"content\":";
     if (!appendContent(out, entry.content)) return false;
     if (entry.timer) {
@@ -130,7 +130,7 @@ std::optional<std::string> encodeTimeline(const Timeline& timeline) {
         if (!appendEntryJson(out, timeline.entries[i])) return std::nullopt;
     }
     out += "],\"reloadAfter\":";
-    if (!appendTimeNumber(out, timeline.reloadAfter)) return std::nullopt;
+    if (!appendJsonNumber(out, timeline.reloadAfter.seconds)) return std::nullopt;
     out += '}';
     return out;
 }

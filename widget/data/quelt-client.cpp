@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "common/json-text.h"
 #include "widget/data/http-engine.h"
-#include "widget/data/json-text.h"
 #include "widget/data/request-url.h"
 #include "widget/data/wire-conversion.h"
 #include "widget/data/wire-records.h"
@@ -138,7 +138,7 @@ QueltResult<std::optional<WidgetTimer>> QueltClient::runningTimer(std::stop_toke
 QueltResult<void> QueltClient::complete(std::string_view taskId, std::string_view columnId,
                                         std::stop_token stop) const {
     std::string body = "{\"columnId\":";
-    if (!appendJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
+    if (!appendExactJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
     body += '}';
     auto url = requestUrl(session.origin, std::string{cardsPath} + percentEncodePathSegment(taskId));
     auto answer = send<IgnoredDto>(*this, url, std::move(stop), std::move(body));

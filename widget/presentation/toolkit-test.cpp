@@ -45,7 +45,7 @@ TEST(TreeJson, StringsAreValidJsonUtf8) {
         {"a\xff", "a\xEF\xBF\xBD"},                                // stray byte
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong slash
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"ё\"\\\n\x01", "ё\\\"\\\\\\u000a\\u0001"},
+        {"ё\"\\\n\x01", "ё\\\"\\\\\\n\\u0001"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
     for (const auto& [input, expected] : cases)
