@@ -146,7 +146,7 @@ int runCapture(CaptureSettings settings) {
     if (!holder.mainloop) {
         // The run ends with status 1 either way.
         (void)writeAll(STDERR_FILENO,
-                 "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
+                       "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
         return 1;
     }
     start(holder);
