@@ -9,10 +9,10 @@ namespace {
 
 constexpr int exitUsage = 2;
 
-bool asksHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+[[nodiscard]] bool asksHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 // Lone answers that every program gives: help or version, else nothing.
-std::optional<QueltRequest> commonRequest(std::span<const std::string_view> arguments) {
+[[nodiscard]] std::optional<QueltRequest> commonRequest(std::span<const std::string_view> arguments) {
     if (arguments.size() != 1) return std::nullopt;
     if (asksHelp(arguments[0])) return QueltRequest::help;
     if (arguments[0] == "--version") return QueltRequest::version;

@@ -7,7 +7,7 @@ namespace {
 constexpr std::string_view hostSocketName = "ru.quelt.widget-host.sock";
 constexpr std::string_view containerSocketName = "widget-host.sock";
 
-bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
+[[nodiscard]] bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 
 std::string_view variable(const char* name) {
     const char* value = std::getenv(name);

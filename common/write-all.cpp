@@ -7,7 +7,7 @@
 namespace {
 
 // A descriptor the parent left non-blocking answers "try again" when full: wait until it drains.
-bool waitUntilWritable(int fd) {
+[[nodiscard]] bool waitUntilWritable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, -1);

@@ -7,5 +7,5 @@
 
 // Writes every byte, going on after partial writes and interrupted calls, and waiting while a
 // non-blocking descriptor is full. False on any other failure.
-bool writeAll(int fd, std::span<const std::byte> bytes);
-bool writeAll(int fd, std::string_view text);
+[[nodiscard]] bool writeAll(int fd, std::span<const std::byte> bytes);
+[[nodiscard]] bool writeAll(int fd, std::string_view text);

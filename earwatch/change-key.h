@@ -16,4 +16,4 @@ struct ChangeKey {
     bool operator==(const ChangeKey&) const = default;
 };
 
-ChangeKey changeKey(const std::vector<MicUser>& users);
+[[nodiscard]] ChangeKey changeKey(const std::vector<MicUser>& users);

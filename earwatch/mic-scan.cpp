@@ -5,7 +5,7 @@
 
 namespace {
 
-bool isMissing(const std::optional<std::string>& value) { return !value || value->empty(); }
+[[nodiscard]] bool isMissing(const std::optional<std::string>& value) { return !value || value->empty(); }
 
 void fillMissing(std::optional<std::string>& value, const std::optional<std::string>& fallback) {
     if (isMissing(value) && !isMissing(fallback)) value = fallback;
@@ -21,7 +21,7 @@ void fillFromClient(RecordingStream& stream, const std::vector<RecordingClient>&
     fillMissing(stream.properties.processBinary, client->properties.processBinary);
 }
 
-std::optional<std::uint32_t> parsePid(const std::optional<std::string>& text) {
+[[nodiscard]] std::optional<std::uint32_t> parsePid(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::int32_t pid = 0;
     const char* end = text->data() + text->size();

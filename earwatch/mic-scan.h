@@ -14,16 +14,16 @@
 // The recording streams in the server's order, each property the stream lacks (absent or empty)
 // taken from its client: native PipeWire recorders carry the process only on the client.
 // Empty when the server could not be read.
-std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot);
+[[nodiscard]] std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot);
 
 enum class ScalarProperty { isRunningInput, processId };
 
 // The stream's number: 1 or 0 for "is running input", the pid for "process id"; absent when the
 // stream does not tell it (no pid, or one that is no 32-bit decimal number).
-std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property);
+[[nodiscard]] std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property);
 
 // "application.id", else "application.process.binary", else empty.
-std::string bundleID(const RecordingStream& stream);
+[[nodiscard]] std::string bundleID(const RecordingStream& stream);
 
 // The processes that take audio input, in the server's order.
-std::vector<MicUser> currentMicUsers(const std::optional<RecordingSnapshot>& snapshot);
+[[nodiscard]] std::vector<MicUser> currentMicUsers(const std::optional<RecordingSnapshot>& snapshot);

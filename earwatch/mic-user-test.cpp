@@ -22,7 +22,7 @@ TEST(MicUserJson, CompactWithPidFirst) {
 }
 
 TEST(MicUserJson, BundleIdIsEscaped) {
-    EXPECT_EQ(micUsersJson({MicUser{1, "a\"b\\c\nd"}}), R"([{"pid":1,"bundleId":"a\"b\\c\u000ad"}])");
+    EXPECT_EQ(micUsersJson({MicUser{1, "a\"b\\c\nd"}}), R"([{"pid":1,"bundleId":"a\"b\\c\nd"}])");
 }
 
 TEST(ReportOrder, EmptyBundleIdFirstThenByBundleIdThenPid) {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "earwatch/json-string.h"
+#include "common/json-text.h"
 #include "earwatch/unicode-text.h"
 
 void sortForReport(std::vector<MicUser>& users) {

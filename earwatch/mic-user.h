@@ -19,4 +19,4 @@ void sortForReport(std::vector<MicUser>& users);
 void appendMicUserJson(std::string& out, const MicUser& user);
 
 // The JSON array of the users in the order given, without whitespace; "[]" when empty.
-std::string micUsersJson(const std::vector<MicUser>& users);
+[[nodiscard]] std::string micUsersJson(const std::vector<MicUser>& users);

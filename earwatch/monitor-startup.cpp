@@ -32,7 +32,7 @@ void rescanOrFail(MonitorState& state) {
 void runMonitor() {
     // A parent that ignores SIGPIPE passes that on; a closed output must still end this process.
     std::signal(SIGPIPE, SIG_DFL);
-    writeAll(STDERR_FILENO, startLine);
+    (void)writeAll(STDERR_FILENO, startLine);  // a closed standard error must not stop the monitor
 
     PulseLink link;
     MonitorState state{.takeSnapshot = [&link] { return readRecordingSnapshot(link); },

@@ -74,14 +74,14 @@ TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
 
 TEST_F(MonitorFixture, ServerFailureShowsAsEmptyAndRecovers) {
     server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
-    rescan(*state);
+    EXPECT_EQ(rescan(*state), OutputState::open);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
     const auto streams = server;
     server.reset();
-    rescan(*state);
+    EXPECT_EQ(rescan(*state), OutputState::open);
     EXPECT_EQ(written(), "[]\n");
     server = streams;
-    rescan(*state);
+    EXPECT_EQ(rescan(*state), OutputState::open);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
 }
 
@@ -118,7 +118,7 @@ TEST_F(MonitorFixture, LongLineGoesOutWhole) {
 }
 
 TEST_F(MonitorFixture, InputEndingWhileTheOutputIsFullEndsTheWait) {
-    rescan(*state);
+    EXPECT_EQ(rescan(*state), OutputState::open);
     written();
     // The reader has stopped reading: fill the pipe to the brim.
     const std::string block(4096, 'x');

@@ -36,6 +36,6 @@ void fail(std::string_view message) {
     std::string line = "earwatch: ";
     line += message;
     line += '\n';
-    writeAll(STDERR_FILENO, line);
+    (void)writeAll(STDERR_FILENO, line);  // the process ends with status 1 either way
     std::exit(1);
 }

@@ -27,11 +27,11 @@ struct MonitorState {
 enum class OutputState { open, broken, inputEnded };
 
 // Scans, and writes the users when their change key differs from the last one written.
-OutputState rescan(MonitorState& state);
+[[nodiscard]] OutputState rescan(MonitorState& state);
 
 // Writes the users in report order as one JSON line, JSON and line feed in one write. While the
 // output has no room, the end of the watched input ends the wait (`inputEnded`).
-OutputState emit(MonitorState& state, std::vector<MicUser> users);
+[[nodiscard]] OutputState emit(MonitorState& state, std::vector<MicUser> users);
 
 // "earwatch: " + message + line feed on standard error, then the process ends with status 1.
 [[noreturn]] void fail(std::string_view message);

@@ -2,7 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
-#include "earwatch/unicode-text.h"
+#include "common/utf8-text.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void cancelRunning(const OwnedOperation& operation) {
     }
 }
 
-std::optional<std::string> textProperty(const pa_proplist* properties, const char* key) {
+[[nodiscard]] std::optional<std::string> textProperty(const pa_proplist* properties, const char* key) {
     const char* value = pa_proplist_gets(properties, key);
     if (value == nullptr) return std::nullopt;
     return validUtf8(value);  // other processes write these; keep what we pass on well-formed
@@ -73,13 +73,13 @@ void collectClient(pa_context*, const pa_client_info* info, int eol, void* userd
     }
 }
 
-bool contextIsGood(pa_context* context) {
+[[nodiscard]] bool contextIsGood(pa_context* context) {
     return context != nullptr && PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
 }
 
 // Runs the main loop until `finished` says so; false when the deadline passes first.
 template <class Finished>
-bool iterateUntil(pa_mainloop* mainloop, Clock::time_point deadline, Finished finished) {
+[[nodiscard]] bool iterateUntil(pa_mainloop* mainloop, Clock::time_point deadline, Finished finished) {
     while (!finished()) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
@@ -97,7 +97,7 @@ void dispatchPending(pa_mainloop* mainloop) {
     pa_mainloop_dispatch(mainloop);
 }
 
-bool connect(PulseLink& link, Clock::time_point deadline) {
+[[nodiscard]] bool connect(PulseLink& link, Clock::time_point deadline) {
     pa_context* context = pa_context_new(pa_mainloop_get_api(link.mainloop.get()), "earwatch");
     if (context == nullptr) return false;
     link.context.reset(context);
@@ -109,7 +109,7 @@ bool connect(PulseLink& link, Clock::time_point deadline) {
     return settled && pa_context_get_state(context) == PA_CONTEXT_READY;
 }
 
-bool ensureConnected(PulseLink& link, Clock::time_point deadline) {
+[[nodiscard]] bool ensureConnected(PulseLink& link, Clock::time_point deadline) {
     if (!link.mainloop) {
         link.mainloop.reset(pa_mainloop_new());
         if (!link.mainloop) return false;

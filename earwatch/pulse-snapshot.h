@@ -31,5 +31,5 @@ inline constexpr std::chrono::milliseconds pulseReadBudget{250};
 
 // The server's recording streams in the server's order; absent when the server cannot be reached
 // or does not answer within the budget.
-std::optional<RecordingSnapshot> readRecordingSnapshot(PulseLink& link,
-                                                       std::chrono::milliseconds budget = pulseReadBudget);
+[[nodiscard]] std::optional<RecordingSnapshot> readRecordingSnapshot(
+    PulseLink& link, std::chrono::milliseconds budget = pulseReadBudget);

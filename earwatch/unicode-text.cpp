@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+
+#include "common/utf8-text.h"
 
 namespace {
 
@@ -22,26 +23,6 @@ const icu::Normalizer2* nfc() {
 }
 
 }  // namespace
-
-std::string validUtf8(std::string_view text) {
-    if (isAscii(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        }
-    }
-    return out;
-}
 
 std::string composedText(std::string_view text) {
     if (isAscii(text)) return std::string(text);  // ASCII is already composed

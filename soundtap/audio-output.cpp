@@ -16,7 +16,7 @@ namespace {
 
 constexpr pa_usec_t stopTimeout = 2 * PA_USEC_PER_SEC;
 
-bool writeSilence(const PcmWriter& writer, std::size_t size) {
+[[nodiscard]] bool writeSilence(const PcmWriter& writer, std::size_t size) {
     static constexpr std::array<std::byte, 8192> zeros{};
     while (size > 0) {
         const std::size_t part = std::min(size, zeros.size());
@@ -62,7 +62,8 @@ void onStreamState(pa_stream* stream, void* userdata) {
         if (holder.phase != CapturePhase::starting) return;
         holder.phase = CapturePhase::capturing;
         clearDeadline(holder);
-        writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
+        // A closed standard error must not stop the capture.
+        (void)writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
         holder.input = pa_mainloop_get_api(holder.mainloop)
                            ->io_new(pa_mainloop_get_api(holder.mainloop), STDIN_FILENO, PA_IO_EVENT_INPUT,
                                     onStandardInput, &holder);

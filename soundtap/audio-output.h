@@ -11,7 +11,7 @@
 // Writes the whole frames of one recorded fragment as they are (libpulse already delivers
 // interleaved float32); a hole in the recording (no data) goes out as that much silence. False
 // when the write fails.
-bool writeFragment(const PcmWriter& writer, const void* data, std::size_t size, std::size_t frameBytes);
+[[nodiscard]] bool writeFragment(const PcmWriter& writer, const void* data, std::size_t size, std::size_t frameBytes);
 
 // libpulse callbacks; their user data is the CaptureHolder.
 void onStreamRead(pa_stream* stream, std::size_t length, void* userdata);

@@ -119,7 +119,7 @@ void fail(CaptureHolder& holder, std::string_view message) {
     std::string line = "soundtap: ";
     line += message;
     line += '\n';
-    writeAll(STDERR_FILENO, line);
+    (void)writeAll(STDERR_FILENO, line);  // the run ends with status 1 either way
     quit(holder, 1);
 }
 
@@ -144,8 +144,9 @@ int runCapture(CaptureSettings settings) {
     CaptureHolder holder{.settings = settings};
     holder.mainloop = pa_mainloop_new();
     if (!holder.mainloop) {
-        writeAll(STDERR_FILENO,
-                 "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
+        // The run ends with status 1 either way.
+        (void)writeAll(STDERR_FILENO,
+                       "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
         return 1;
     }
     start(holder);

@@ -35,7 +35,7 @@ struct CaptureHolder {
 inline constexpr std::uint32_t fragmentFrames = 1024;
 
 // The record stream's buffer: fragments of `fragmentFrames`, everything else the server's default.
-pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings);
+[[nodiscard]] pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings);
 
 // Connects to the audio server (never starting one); the rest of the start follows from there.
 void start(CaptureHolder& holder);
@@ -56,4 +56,4 @@ void setDeadline(CaptureHolder& holder, pa_usec_t after);
 void clearDeadline(CaptureHolder& holder);
 
 // Main's body: runs the capture until it ends and returns the exit status.
-int runCapture(CaptureSettings settings);
+[[nodiscard]] int runCapture(CaptureSettings settings);

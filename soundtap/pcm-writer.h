@@ -9,5 +9,5 @@ struct PcmWriter {
 
     // Writes every byte; a full pipe blocks until the reader catches up. False when the write
     // fails, which ends the capture with status 0.
-    bool write(std::span<const std::byte> data) const;
+    [[nodiscard]] bool write(std::span<const std::byte> data) const;
 };

@@ -201,14 +201,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundtapInputEnd,
 
 // Moves the capture's device away while another could take its place.
 void removeDeviceBesideASpare(AudioServer& server) {
-    runPactl(server, {"load-module", "module-null-sink", "sink_name=spare", "rate=48000"});
+    // Without the spare there is nothing to wander to, and the case would pass without testing that.
+    EXPECT_EQ(runPactl(server, {"load-module", "module-null-sink", "sink_name=spare", "rate=48000"}), 0)
+        << "the spare sink did not load";
     std::string modules;
-    runPactl(server, {"list", "short", "modules"}, &modules);
+    EXPECT_EQ(runPactl(server, {"list", "short", "modules"}, &modules), 0);
     const auto line = modules.rfind('\n', modules.find("sink_name=" + sinkName));
     const std::string index = modules.substr(
         line == std::string::npos ? 0 : line + 1,
         modules.find('\t', line == std::string::npos ? 0 : line + 1) - (line == std::string::npos ? 0 : line + 1));
-    runPactl(server, {"unload-module", index});
+    EXPECT_EQ(runPactl(server, {"unload-module", index}), 0) << "the capture's device was not removed";
 }
 
 struct StreamFailureCase {
@@ -299,7 +301,8 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     readUntil(
         soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
 
-    runPactl(server, {"load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000"});
+    EXPECT_EQ(runPactl(server, {"load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000"}), 0)
+        << "the real device did not load";
     pcm += readAllWithin(soundtap->outputFd, 15s);
     const auto end = waitExitWithin(*soundtap, 10s);
     errorText += readAllWithin(soundtap->errorFd, 1s);

@@ -51,7 +51,7 @@ constexpr std::string_view sessionManagerBluetooth =
     "bluez_monitor.enabled = false\n"
     "bluez_monitor.properties[\"with-logind\"] = false\n";
 
-bool writeFile(const std::filesystem::path& path, std::string_view text) {
+[[nodiscard]] bool writeFile(const std::filesystem::path& path, std::string_view text) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     std::ofstream file(path);
@@ -59,7 +59,7 @@ bool writeFile(const std::filesystem::path& path, std::string_view text) {
     return !error && file.good();
 }
 
-bool writeSessionManagerSettings(const AudioServer& server) {
+[[nodiscard]] bool writeSessionManagerSettings(const AudioServer& server) {
     const std::filesystem::path settings = server.home / "config" / "wireplumber";
     return writeFile(settings / "main.lua.d" / "60-private-server.lua", sessionManagerMain) &&
            writeFile(settings / "bluetooth.lua.d" / "60-private-server.lua", sessionManagerBluetooth);
@@ -73,7 +73,7 @@ ChildCommand pipeWireCommand(const AudioServer& server, std::string program) {
 
 // The daemon and its session manager, before the pulse server; false when the daemon's socket does
 // not appear in time.
-bool startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+[[nodiscard]] bool startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::time_point deadline) {
     const std::filesystem::path socket = server.runtimeDir / "pipewire-0";
     std::error_code ignored;
     std::filesystem::remove(socket, ignored);  // left by a daemon that was killed
@@ -96,7 +96,7 @@ bool startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::tim
 // The null sink is the pulse server's module, as on PulseAudio, so that tests can remove it the
 // same way on both. It is made the default at once rather than whenever the session manager gets
 // to it; the name can take a moment to be known after the module has loaded.
-bool addPipeWireSink(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+[[nodiscard]] bool addPipeWireSink(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
     if (!server.sinkName) return true;
     if (runPactl(server, {"load-module", "module-null-sink", "sink_name=" + *server.sinkName, "rate=48000",
                           "channels=2"}) != 0) {
@@ -123,7 +123,7 @@ ChildCommand serverCommand(const AudioServer& server) {
     return pulseAudioCommand(server);
 }
 
-bool serverAnswers(const AudioServer& server) {
+[[nodiscard]] bool serverAnswers(const AudioServer& server) {
     std::string sinks;
     if (runPactl(server, {"list", "short", "sinks"}, &sinks) != 0) return false;
     if (server.kind == AudioServerKind::pipeWire) return true;  // its sink comes afterwards

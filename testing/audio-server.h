@@ -61,8 +61,8 @@ void removeAudioServer(AudioServer& server);
 [[nodiscard]] ChildCommand audioClientCommand(const AudioServer& server, std::vector<std::string> argv);
 
 // Runs pactl against the server; its exit status, or absent if it did not finish in time.
-std::optional<int> runPactl(const AudioServer& server, const std::vector<std::string>& arguments,
-                            std::string* output = nullptr);
+[[nodiscard]] std::optional<int> runPactl(const AudioServer& server, const std::vector<std::string>& arguments,
+                                          std::string* output = nullptr);
 
 // A `parec` client recording the sink's monitor, its data thrown away.
 [[nodiscard]] std::optional<ChildProcess> startRecorder(const AudioServer& server);

@@ -92,7 +92,7 @@ int awaitInput(int fd, Clock::time_point deadline) {
 }
 
 // Appends one read's worth to `collected`; false at the end of the stream or on an error.
-bool readSome(int fd, std::string& collected) {
+[[nodiscard]] bool readSome(int fd, std::string& collected) {
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -233,7 +233,7 @@ void stopChild(ChildProcess& child, int signal) {
         ::kill(-child.pid, signal);
         if (!waitExitWithin(child, std::chrono::seconds(3))) {
             ::kill(-child.pid, SIGKILL);
-            waitExitWithin(child, std::chrono::seconds(5));
+            (void)waitExitWithin(child, std::chrono::seconds(5));  // reaped if it can be; nothing more to try
         }
     }
     closeFd(child.inputFd);

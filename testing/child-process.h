@@ -68,10 +68,10 @@ bool readUntil(int fd, std::string& collected, const std::function<bool(const st
                std::chrono::milliseconds window);
 
 // Everything the descriptor delivers until its end or the window closes.
-std::string readAllWithin(int fd, std::chrono::milliseconds window);
+[[nodiscard]] std::string readAllWithin(int fd, std::chrono::milliseconds window);
 
 // How the child ended, once it did within the window; the child stays running otherwise.
-std::optional<ChildExit> waitExitWithin(ChildProcess& child, std::chrono::milliseconds window);
+[[nodiscard]] std::optional<ChildExit> waitExitWithin(ChildProcess& child, std::chrono::milliseconds window);
 
 // Sends the signal to the child's process group and reaps the child (SIGKILL to the group after a
 // few seconds if it is still there); closes our ends.

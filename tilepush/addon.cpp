@@ -22,7 +22,7 @@ void releaseInstance(napi_env, void* data, void*) {
 }
 
 // Without memory for the address the addon still loads; its calls then send nothing.
-std::optional<ReloadAddress> addressFromEnvironment() {
+[[nodiscard]] std::optional<ReloadAddress> addressFromEnvironment() {
     try {
         return resolveReloadAddress(processPathEnvironment());
     } catch (const std::bad_alloc&) {
@@ -48,7 +48,8 @@ napi_value reloadAllTimelines(napi_env env, napi_callback_info) {
     TilepushInstance* instance = instanceOf(env);
     if (!instance || !instance->address) return nullptr;
     if (instance->fd < 0) instance->fd = openReloadSocket();
-    sendReload(instance->fd, *instance->address);
+    // Fire and forget: with no host listening or its queue full there is no one to tell.
+    (void)sendReload(instance->fd, *instance->address);
     return nullptr;
 }
 

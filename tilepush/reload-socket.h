@@ -11,11 +11,11 @@ enum class SendOutcome {
 };
 
 // A non-blocking, close-on-exec datagram socket; -1 when the system refuses one.
-int openReloadSocket();
+[[nodiscard]] int openReloadSocket();
 
 void closeReloadSocket(int fd);
 
-SendOutcome sendReload(int fd, const ReloadAddress& address);
+[[nodiscard]] SendOutcome sendReload(int fd, const ReloadAddress& address);
 
 // Opens a socket, sends and closes it again.
-SendOutcome sendReloadOnce(const ReloadAddress& address);
+[[nodiscard]] SendOutcome sendReloadOnce(const ReloadAddress& address);

@@ -68,8 +68,9 @@ std::optional<LatencyRun> measureLatency(const AudioServer& server) {
         }
     }
     closeInput(*soundtap);
-    readAllWithin(soundtap->outputFd, 5s);
-    waitExitWithin(*soundtap, 5s);
+    // Drained and given time to end on its own; stopChild ends it otherwise.
+    (void)readAllWithin(soundtap->outputFd, 5s);
+    (void)waitExitWithin(*soundtap, 5s);
     stopChild(*soundtap);
     return run;
 }

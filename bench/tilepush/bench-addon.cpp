@@ -11,7 +11,8 @@ namespace {
 napi_value empty(napi_env, napi_callback_info) { return nullptr; }
 
 napi_value reloadStateless(napi_env, napi_callback_info) {
-    if (auto address = resolveReloadAddress(processPathEnvironment())) sendReloadOnce(*address);
+    if (auto address = resolveReloadAddress(processPathEnvironment()))
+        (void)sendReloadOnce(*address);  // as the addon: fire and forget
     return nullptr;
 }
 

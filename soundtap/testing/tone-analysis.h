@@ -9,13 +9,14 @@
 #include <vector>
 
 // Little-endian float32 bytes as floats (a trailing partial float is left out).
-std::vector<float> floatsOf(std::string_view bytes);
+[[nodiscard]] std::vector<float> floatsOf(std::string_view bytes);
 
 // One channel of interleaved frames.
-std::vector<float> channelOf(std::span<const float> interleaved, std::size_t channel, std::size_t channelCount);
+[[nodiscard]] std::vector<float> channelOf(std::span<const float> interleaved, std::size_t channel,
+                                           std::size_t channelCount);
 
 // Power of one frequency in the samples (Goertzel), normalised by the sample count.
-double tonePower(std::span<const float> samples, double frequency, double sampleRate);
+[[nodiscard]] double tonePower(std::span<const float> samples, double frequency, double sampleRate);
 
 struct Section {
     std::size_t first = 0;
@@ -23,11 +24,11 @@ struct Section {
 };
 
 // From the first to the last sample louder than `threshold`.
-std::optional<Section> soundSection(std::span<const float> samples, float threshold);
+[[nodiscard]] std::optional<Section> soundSection(std::span<const float> samples, float threshold);
 
 // The longest run of exact zeros inside the samples.
-std::size_t longestZeroRun(std::span<const float> samples);
+[[nodiscard]] std::size_t longestZeroRun(std::span<const float> samples);
 
 // The largest deviation of the samples from the best-fitting sine of that frequency; small only if
 // the sine runs on with no sample lost, repeated or inserted.
-double sineResidual(std::span<const float> samples, double frequency, double sampleRate);
+[[nodiscard]] double sineResidual(std::span<const float> samples, double frequency, double sampleRate);

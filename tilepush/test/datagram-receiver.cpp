@@ -29,7 +29,7 @@ struct Receiver {
     long count = 0;
 };
 
-bool parseMode(std::string_view text, Mode& mode) {
+[[nodiscard]] bool parseMode(std::string_view text, Mode& mode) {
     if (text == "--hold")
         mode = Mode::hold;
     else if (text == "--count")
@@ -62,7 +62,7 @@ void drain(Receiver& receiver) {
     }
 }
 
-bool stdinOpen() {
+[[nodiscard]] bool stdinOpen() {
     char buffer[256];
     return ::read(STDIN_FILENO, buffer, sizeof buffer) > 0;
 }

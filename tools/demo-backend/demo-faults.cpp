@@ -4,14 +4,14 @@
 
 namespace {
 
-std::optional<int> parseInt(std::string_view text) {
+[[nodiscard]] std::optional<int> parseInt(std::string_view text) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
 }
 
-bool validValue(FaultKind kind, int value) {
+[[nodiscard]] bool validValue(FaultKind kind, int value) {
     return kind == FaultKind::latency ? value >= 0 && value <= maxLatencyMs : isFailStatus(value);
 }
 
@@ -21,7 +21,7 @@ std::string valueError(FaultKind kind) {
 }
 
 template <class T>
-std::optional<T> lookup(const std::map<std::string, T>& values, const FaultKey& key) {
+[[nodiscard]] std::optional<T> lookup(const std::map<std::string, T>& values, const FaultKey& key) {
     if (!key.workspaceId.empty()) {
         auto narrow = values.find(key.route + ":" + key.workspaceId);
         if (narrow != values.end()) return narrow->second;
@@ -31,8 +31,8 @@ std::optional<T> lookup(const std::map<std::string, T>& values, const FaultKey& 
     return std::nullopt;
 }
 
-std::expected<void, std::string> readSection(const WireJson& json, const char* name, FaultKind kind,
-                                             std::map<std::string, int>& into) {
+[[nodiscard]] std::expected<void, std::string> readSection(const WireJson& json, const char* name, FaultKind kind,
+                                                           std::map<std::string, int>& into) {
     auto member = json.find(name);
     if (member == json.end() || member->is_null()) return {};
     if (!member->is_object()) return std::unexpected(std::string(name) + " must be an object");

@@ -24,19 +24,20 @@ struct FaultKey {
     std::string workspaceId;  // only for "tasks"
 };
 
-bool isFaultRoute(std::string_view route);
+[[nodiscard]] bool isFaultRoute(std::string_view route);
 
 inline constexpr int maxLatencyMs = 600'000;
-bool isFailStatus(int status);  // 200 ... 599
+[[nodiscard]] bool isFailStatus(int status);  // 200 ... 599
 
 enum class FaultKind { latency, fail };
 
 // "ROUTE=VALUE" from the command line into the table; an error text when malformed.
-std::expected<void, std::string> addFaultSetting(FaultTable& table, FaultKind kind, std::string_view setting);
+[[nodiscard]] std::expected<void, std::string> addFaultSetting(FaultTable& table, FaultKind kind,
+                                                               std::string_view setting);
 
-int latencyFor(const FaultTable& table, const FaultKey& key);
-std::optional<int> failStatusFor(const FaultTable& table, const FaultKey& key);
+[[nodiscard]] int latencyFor(const FaultTable& table, const FaultKey& key);
+[[nodiscard]] std::optional<int> failStatusFor(const FaultTable& table, const FaultKey& key);
 
 // {"latency":{ROUTE:MS,...},"fail":{ROUTE:STATUS,...}}; both members optional on input.
-WireJson faultsToJson(const FaultTable& table);
-std::expected<FaultTable, std::string> faultsFromJson(const WireJson& json);
+[[nodiscard]] WireJson faultsToJson(const FaultTable& table);
+[[nodiscard]] std::expected<FaultTable, std::string> faultsFromJson(const WireJson& json);

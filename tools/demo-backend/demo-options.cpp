@@ -8,7 +8,8 @@ namespace {
 
 using ParseStep = std::expected<void, std::string>;
 
-std::expected<int, std::string> parseNumber(std::string_view option, std::string_view text, int low, int high) {
+[[nodiscard]] std::expected<int, std::string> parseNumber(std::string_view option, std::string_view text, int low,
+                                                          int high) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
@@ -18,7 +19,7 @@ std::expected<int, std::string> parseNumber(std::string_view option, std::string
     return value;
 }
 
-std::expected<std::string, std::string> parseSecret(std::string_view option, std::string_view text) {
+[[nodiscard]] std::expected<std::string, std::string> parseSecret(std::string_view option, std::string_view text) {
     if (!isHeaderSafe(text)) {
         return std::unexpected(std::string(option) + ": must be non-empty, without control characters");
     }
@@ -64,7 +65,7 @@ ParseStep applyValueOption(DemoOptions& options, std::string_view name, std::str
     return std::unexpected("unknown option " + std::string(name));
 }
 
-bool takesValue(std::string_view name) {
+[[nodiscard]] bool takesValue(std::string_view name) {
     for (std::string_view known : {"--port", "--cookie", "--control-token", "--session-file", "--workspaces",
                                    "--tasks-per-workspace", "--latency", "--fail", "--threads"}) {
         if (name == known) return true;

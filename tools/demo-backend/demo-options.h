@@ -25,6 +25,6 @@ struct DemoOptions {
 };
 
 // The arguments after the program name. The error text names the offending option.
-std::expected<DemoOptions, std::string> parseDemoOptions(std::span<const std::string_view> arguments);
+[[nodiscard]] std::expected<DemoOptions, std::string> parseDemoOptions(std::span<const std::string_view> arguments);
 
-std::string demoHelpText();
+[[nodiscard]] std::string demoHelpText();

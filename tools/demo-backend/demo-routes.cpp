@@ -31,16 +31,16 @@ DemoResponse errorResponse(int status, std::string_view message) {
     return DemoResponse{status, dumpJson(WireJson{{"error", message}})};
 }
 
-bool isRead(std::string_view method) { return method == "GET" || method == "HEAD"; }
+[[nodiscard]] bool isRead(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+[[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
 
 // The route for a method and decoded path, or the status for a path or method that has none.
-std::expected<RouteMatch, int> routeOf(std::string_view method, const std::string& path) {
+[[nodiscard]] std::expected<RouteMatch, int> routeOf(std::string_view method, const std::string& path) {
     auto readOnly = [&](DemoRoute route) -> std::expected<RouteMatch, int> {
         if (isRead(method)) return RouteMatch{route, {}};
         return std::unexpected(405);
@@ -69,12 +69,12 @@ FaultKey faultKeyOf(const RouteMatch& match, const RequestTarget& target) {
     return FaultKey{};
 }
 
-bool hasSessionCookie(const DemoState& state, const DemoRequest& request) {
+[[nodiscard]] bool hasSessionCookie(const DemoState& state, const DemoRequest& request) {
     std::vector<std::string> cookies = headerValues(request, "Cookie");
     return cookies.size() == 1 && sameSecret(cookies.front(), state.cookie);
 }
 
-std::optional<size_t> parseLimit(const std::optional<std::string>& text) {
+[[nodiscard]] std::optional<size_t> parseLimit(const std::optional<std::string>& text) {
     if (!text) return defaultLimit;
     size_t value = 0;
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
@@ -94,7 +94,7 @@ DemoResponse myTasks(const DemoState& state, const RequestTarget& target) {
     return dataResponse(myTasksJson(myOpenCards(*workspace, *limit)));
 }
 
-bool sendsJson(const DemoRequest& request) {
+[[nodiscard]] bool sendsJson(const DemoRequest& request) {
     std::vector<std::string> types = headerValues(request, "Content-Type");
     if (types.size() != 1) return false;
     std::string_view type = types.front();

@@ -34,13 +34,13 @@ struct DemoState {
     int peakRequestsInFlight = 0;
 };
 
-DemoState makeDemoState(DemoStore store, FaultTable faults, std::string cookie,
-                        std::optional<std::string> controlToken);
+[[nodiscard]] DemoState makeDemoState(DemoStore store, FaultTable faults, std::string cookie,
+                                      std::optional<std::string> controlToken);
 
 // The latency to add before answering `request`, from the fault table.
-int plannedLatencyMs(const DemoState& state, const DemoRequest& request);
+[[nodiscard]] int plannedLatencyMs(const DemoState& state, const DemoRequest& request);
 
-DemoResponse handleRequest(DemoState& state, const DemoRequest& request, DemoTime now);
+[[nodiscard]] DemoResponse handleRequest(DemoState& state, const DemoRequest& request, DemoTime now);
 
 // Header values by name, compared without regard to case, in the order sent.
-std::vector<std::string> headerValues(const DemoRequest& request, std::string_view name);
+[[nodiscard]] std::vector<std::string> headerValues(const DemoRequest& request, std::string_view name);

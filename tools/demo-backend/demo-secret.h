@@ -7,10 +7,10 @@
 
 // "quelt_session=" and 43 characters of base64url from 32 random bytes of the kernel; absent when
 // the kernel gives no randomness.
-std::optional<std::string> makeSessionCookie();
+[[nodiscard]] std::optional<std::string> makeSessionCookie();
 
 // Equal texts, compared without stopping at the first difference.
-bool sameSecret(std::string_view given, std::string_view expected);
+[[nodiscard]] bool sameSecret(std::string_view given, std::string_view expected);
 
 // Usable as a header value: not empty, no control characters (CR and LF included).
-bool isHeaderSafe(std::string_view text);
+[[nodiscard]] bool isHeaderSafe(std::string_view text);

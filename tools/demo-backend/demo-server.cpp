@@ -97,7 +97,7 @@ void configure(DemoServer& server, int threads) {
 }
 
 // The bound port, or absent with the reason already on standard error.
-std::optional<int> bindAndListen(DemoServer& server, int port) {
+[[nodiscard]] std::optional<int> bindAndListen(DemoServer& server, int port) {
     int bound = port;
     if (port == 0) {
         bound = server.http.bind_to_any_port(listenHost);

@@ -5,4 +5,4 @@
 
 // Serves until SIGINT or SIGTERM; the process's exit status: 0 after such a stop, 1 when it cannot
 // start. Prints the origin as the first line on standard output once requests are accepted.
-int runDemoBackend(const DemoOptions& options);
+[[nodiscard]] int runDemoBackend(const DemoOptions& options);

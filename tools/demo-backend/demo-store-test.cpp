@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "tools/demo-backend/demo-test-support.h"
+#include "tools/demo-backend/testing/time-fixtures.h"
 #include "tools/demo-backend/demo-wire.h"
 
 namespace {

@@ -120,7 +120,7 @@ constexpr std::array<const char*, 10> generatedColors = {
     "label-blue", "label-violet", "label-pink",  "#0EA5E9",     nullptr,
 };
 
-std::optional<DemoStamp> generatedDue(const DuePlan& plan, int task) {
+[[nodiscard]] std::optional<DemoStamp> generatedDue(const DuePlan& plan, int task) {
     auto style = static_cast<TimestampStyle>(task % 4);
     switch (task % 5) {
     case 0:

@@ -60,10 +60,10 @@ struct GeneratedSize {
 };
 
 // The hand-written Russian sample, its due dates and timer placed around `now`.
-DemoStore sampleStore(DemoTime now, TimerMode timerMode);
+[[nodiscard]] DemoStore sampleStore(DemoTime now, TimerMode timerMode);
 // `size.workspaces` workspaces "w1"... with `size.tasksPerWorkspace` cards each, the same every run
 // except that due dates follow `now`.
-DemoStore generatedStore(GeneratedSize size, DemoTime now, TimerMode timerMode);
+[[nodiscard]] DemoStore generatedStore(GeneratedSize size, DemoTime now, TimerMode timerMode);
 
 // A card with the board and workspace it lives in.
 struct CardPlace {
@@ -72,13 +72,13 @@ struct CardPlace {
     const DemoCard* card = nullptr;
 };
 
-const DemoWorkspace* findWorkspace(const DemoStore& store, const std::string& workspaceId);
-std::optional<CardPlace> findCard(const DemoStore& store, const std::string& cardId);
+[[nodiscard]] const DemoWorkspace* findWorkspace(const DemoStore& store, const std::string& workspaceId);
+[[nodiscard]] std::optional<CardPlace> findCard(const DemoStore& store, const std::string& cardId);
 
-bool isDone(const DemoBoard& board, const DemoCard& card);
+[[nodiscard]] bool isDone(const DemoBoard& board, const DemoCard& card);
 
 // The open cards of one workspace, soonest due first and undated last, at most `limit` of them.
-std::vector<CardPlace> myOpenCards(const DemoWorkspace& workspace, size_t limit);
+[[nodiscard]] std::vector<CardPlace> myOpenCards(const DemoWorkspace& workspace, size_t limit);
 
 enum class CompleteOutcome {
     completed,  // also when the card already was in its done column
@@ -86,6 +86,6 @@ enum class CompleteOutcome {
     notTheDoneColumn,  // includes boards without a done column
 };
 
-CompleteOutcome completeCard(DemoStore& store, const std::string& cardId, const std::string& columnId);
+[[nodiscard]] CompleteOutcome completeCard(DemoStore& store, const std::string& cardId, const std::string& columnId);
 
-size_t countCards(const DemoStore& store);
+[[nodiscard]] size_t countCards(const DemoStore& store);

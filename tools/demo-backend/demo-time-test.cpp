@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/demo-backend/demo-test-support.h"
+#include "tools/demo-backend/testing/time-fixtures.h"
 
 namespace {
 

@@ -21,15 +21,15 @@ struct DemoStamp {
     TimestampStyle style = TimestampStyle::utcMillis;
 };
 
-DemoTime demoNow();
+[[nodiscard]] DemoTime demoNow();
 
-std::string formatTimestamp(DemoTime at, TimestampStyle style);
-inline std::string formatStamp(const DemoStamp& stamp) { return formatTimestamp(stamp.at, stamp.style); }
+[[nodiscard]] std::string formatTimestamp(DemoTime at, TimestampStyle style);
+[[nodiscard]] inline std::string formatStamp(const DemoStamp& stamp) { return formatTimestamp(stamp.at, stamp.style); }
 
 // `hour`:`minute` local time on the day `days` after the local day of `at` (earlier when negative).
-DemoTime localTimeOfDay(DemoTime at, int days, int hour, int minute);
+[[nodiscard]] DemoTime localTimeOfDay(DemoTime at, int days, int hour, int minute);
 // The first instant of the local day that holds `at`, and of the day after it.
-DemoTime startOfLocalDay(DemoTime at);
-DemoTime startOfNextLocalDay(DemoTime at);
+[[nodiscard]] DemoTime startOfLocalDay(DemoTime at);
+[[nodiscard]] DemoTime startOfNextLocalDay(DemoTime at);
 // 1 = Sunday ... 7 = Saturday, in the local zone.
-int localWeekday(DemoTime at);
+[[nodiscard]] int localWeekday(DemoTime at);

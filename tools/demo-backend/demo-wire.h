@@ -5,14 +5,14 @@
 #include "tools/demo-backend/wire-json.h"
 
 // [{"id":...,"name":...},...]
-WireJson workspacesJson(const DemoStore& store);
+[[nodiscard]] WireJson workspacesJson(const DemoStore& store);
 // {"id","title","dueAt","boardId","boardName","boardColor","doneColumn":{"id","name"},"columnId"}:
 // an undated card or a board without colour sends null, a board without done column leaves it out.
-WireJson taskJson(const CardPlace& place);
+[[nodiscard]] WireJson taskJson(const CardPlace& place);
 // {"items":[task,...]}
-WireJson myTasksJson(const std::vector<CardPlace>& places);
+[[nodiscard]] WireJson myTasksJson(const std::vector<CardPlace>& places);
 // {"timer":{"id","startedAt","card":{...}},"now":...,"autopause":{"spans":[...]}}, or "timer": null.
-WireJson timerJson(const DemoStore& store, DemoTime now);
+[[nodiscard]] WireJson timerJson(const DemoStore& store, DemoTime now);
 
 // Compact UTF-8 text; invalid UTF-8 in a string is replaced rather than thrown on.
-std::string dumpJson(const WireJson& json);
+[[nodiscard]] std::string dumpJson(const WireJson& json);

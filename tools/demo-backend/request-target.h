@@ -15,8 +15,8 @@ struct RequestTarget {
 };
 
 // Absent when a "%" is not followed by two hexadecimal digits.
-std::optional<std::string> percentDecode(std::string_view text);
-std::optional<RequestTarget> splitTarget(std::string_view target);
+[[nodiscard]] std::optional<std::string> percentDecode(std::string_view text);
+[[nodiscard]] std::optional<RequestTarget> splitTarget(std::string_view target);
 
 // The first value of `name`, absent when the query lacks it.
-std::optional<std::string> queryValue(const QueryItems& query, std::string_view name);
+[[nodiscard]] std::optional<std::string> queryValue(const QueryItems& query, std::string_view name);

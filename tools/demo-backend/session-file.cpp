@@ -16,7 +16,7 @@ namespace {
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // mkdir -p with mode 0700 for every folder it makes.
-std::expected<void, std::string> makeFolders(const std::filesystem::path& folder) {
+[[nodiscard]] std::expected<void, std::string> makeFolders(const std::filesystem::path& folder) {
     if (folder.empty()) return {};
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {

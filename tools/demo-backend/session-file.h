@@ -6,5 +6,5 @@
 
 // Writes {"origin":...,"cookie":...} to `path`: missing parent folders are made with mode 0700, the
 // file gets mode 0600 and replaces any old one in one step. The error text never holds the cookie.
-std::expected<void, std::string> writeSessionFile(const std::string& path, const std::string& origin,
-                                                  const std::string& cookie);
+[[nodiscard]] std::expected<void, std::string> writeSessionFile(const std::string& path, const std::string& origin,
+                                                                const std::string& cookie);

@@ -6,4 +6,4 @@
 #include <span>
 #include <string_view>
 
-int completeCommand(std::span<const std::string_view> arguments);
+[[nodiscard]] int completeCommand(std::span<const std::string_view> arguments);

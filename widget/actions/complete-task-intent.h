@@ -24,7 +24,7 @@ struct CompleteTaskIntent {
     // Moves the task into its done column on the backend, then drops every cached task with its
     // id. No session: signedOut, nothing sent. A backend failure comes back unchanged and leaves
     // the cache alone. Parameters left unset fail as unavailable before anything is sent.
-    QueltResult<void> perform() const;
+    [[nodiscard]] QueltResult<void> perform() const;
 
     friend bool operator==(const CompleteTaskIntent&, const CompleteTaskIntent&) = default;
 };

@@ -35,7 +35,7 @@ const date::time_zone* zoneOfFile(const std::filesystem::path& file) {
 
 // After tzset, the C library leaves the daylight-saving name empty only when TZ made no sense to
 // it (it then counts in UTC under whatever name TZ began with).
-bool cLibraryUnderstoodTz() { return tzname[1] && tzname[1][0] != '\0'; }
+[[nodiscard]] bool cLibraryUnderstoodTz() { return tzname[1] && tzname[1][0] != '\0'; }
 
 void sayNoZoneOnce() {
     static std::once_flag said;

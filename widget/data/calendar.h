@@ -21,11 +21,11 @@ struct Calendar {
     // The user's zone as the C library finds it: TZ (a name, ":name", a path to a zone file, a
     // POSIX rule; empty is UTC), else /etc/localtime (a link into the zone folder, or a plain
     // copy), else UTC, which is then said once on standard error.
-    static Calendar current();
-    static Calendar cLibrary();
+    [[nodiscard]] static Calendar current();
+    [[nodiscard]] static Calendar cLibrary();
     // A zone by its tz database name ("Europe/Berlin"); absent when the database lacks it.
-    static std::optional<Calendar> named(std::string_view zoneName);
-    static Calendar utc();
+    [[nodiscard]] static std::optional<Calendar> named(std::string_view zoneName);
+    [[nodiscard]] static Calendar utc();
 };
 
 struct LocalDateTime {
@@ -38,17 +38,17 @@ struct LocalDateTime {
     int second = 0;
 };
 
-LocalDateTime localDateTime(Instant at, const Calendar& calendar);
+[[nodiscard]] LocalDateTime localDateTime(Instant at, const Calendar& calendar);
 
 // Days since 1970-01-01 of the local day that holds `at`.
-long long localDayNumber(Instant at, const Calendar& calendar);
+[[nodiscard]] long long localDayNumber(Instant at, const Calendar& calendar);
 // The first instant of the local day that holds `at`.
-Instant startOfDay(Instant at, const Calendar& calendar);
+[[nodiscard]] Instant startOfDay(Instant at, const Calendar& calendar);
 // The same local wall-clock time `days` calendar days later (earlier when negative). A wall-clock
 // time that the zone skips on that day resolves to the first instant after the gap.
-Instant addDays(Instant at, int days, const Calendar& calendar);
+[[nodiscard]] Instant addDays(Instant at, int days, const Calendar& calendar);
 // Whole calendar days from the day of `from` to the day of `to`: 0 on the same local day, and one
 // per day boundary crossed whether the days in between last 23, 24 or 25 hours.
-int daysBetween(Instant from, Instant to, const Calendar& calendar);
+[[nodiscard]] int daysBetween(Instant from, Instant to, const Calendar& calendar);
 // 1 = Sunday ... 7 = Saturday.
-int weekday(Instant at, const Calendar& calendar);
+[[nodiscard]] int weekday(Instant at, const Calendar& calendar);

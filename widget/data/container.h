@@ -12,13 +12,14 @@
 #include "common/quelt-paths.h"
 
 // The container folder, resolved anew from the environment on every call.
-std::optional<std::filesystem::path> groupFolder();
+[[nodiscard]] std::optional<std::filesystem::path> groupFolder();
 // `name` directly inside the container; neither creates the folder nor looks at the file.
-std::optional<std::filesystem::path> groupFile(std::string_view name);
+[[nodiscard]] std::optional<std::filesystem::path> groupFile(std::string_view name);
 
 // The whole content of a regular file of at most `maxBytes`; absent otherwise.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes = 32 * 1024 * 1024);
+[[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                                       std::size_t maxBytes = 32 * 1024 * 1024);
 
 // Replaces `path` in one step: a temporary file in the same folder, written, flushed to disk and
 // renamed over it. Mode 0600. On failure the previous file stays as it was.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);

@@ -6,11 +6,11 @@
 #include <span>
 #include <string_view>
 
-int placeholderCommand(std::span<const std::string_view> arguments);
+[[nodiscard]] int placeholderCommand(std::span<const std::string_view> arguments);
 // snapshot [--preview]
-int snapshotCommand(std::span<const std::string_view> arguments);
+[[nodiscard]] int snapshotCommand(std::span<const std::string_view> arguments);
 // timeline: {"entries":[entry],"reloadAfter":<time number>}
-int timelineCommand(std::span<const std::string_view> arguments);
+[[nodiscard]] int timelineCommand(std::span<const std::string_view> arguments);
 
 // Writes `text` and a line feed to standard output; false when that fails.
-bool printLine(std::string_view text);
+[[nodiscard]] bool printLine(std::string_view text);

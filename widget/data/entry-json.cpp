@@ -2,22 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json-text.h"
 #include "widget/data/json-members.h"
-#include "widget/data/json-text.h"
 #include "widget/data/task-json.h"
 
 namespace {
 
 using nlohmann::json;
 
-bool appendStringMember(std::string& out, std::string_view name, std::string_view value) {
+[[nodiscard]] bool appendStringMember(std::string& out, std::string_view name, std::string_view value) {
     out += '"';
     out += name;
     out += "\":";
-    return appendJsonString(out, value);
+    return appendExactJsonString(out, value);
 }
 
-bool appendContent(std::string& out, const WidgetContent& content) {
+[[nodiscard]] bool appendContent(std::string& out, const WidgetContent& content) {
     if (std::holds_alternative<SignedOutContent>(content)) {
         out += R"({"kind":"signedOut"})";
         return true;
@@ -35,13 +35,13 @@ bool appendContent(std::string& out, const WidgetContent& content) {
     out += ']';
     if (tasks.stale) {
         out += ",\"stale\":";
-        if (!appendTimeNumber(out, *tasks.stale)) return false;
+        if (!appendJsonNumber(out, tasks.stale->seconds)) return false;
     }
     out += '}';
     return true;
 }
 
-bool appendTimer(std::string& out, const WidgetTimer& timer) {
+[[nodiscard]] bool appendTimer(std::string& out, const WidgetTimer& timer) {
     out += '{';
     bool ok = appendStringMember(out, "cardId", timer.cardId);
     out += ',';
@@ -51,16 +51,16 @@ bool appendTimer(std::string& out, const WidgetTimer& timer) {
     out += ',';
     ok = ok && appendStringMember(out, "workspaceId", timer.workspaceId);
     out += ",\"countedSince\":";
-    ok = ok && appendTimeNumber(out, timer.countedSince);
+    ok = ok && appendJsonNumber(out, timer.countedSince.seconds);
     if (timer.awaySince) {
         out += ",\"awaySince\":";
-        ok = ok && appendTimeNumber(out, *timer.awaySince);
+        ok = ok && appendJsonNumber(out, timer.awaySince->seconds);
     }
     out += '}';
     return ok;
 }
 
-std::optional<WidgetContent> decodeContent(const json& object) {
+[[nodiscard]] std::optional<WidgetContent> decodeContent(const json& object) {
     using namespace json_members;
     std::string kind;
     if (!object.is_object() || !required(object, "kind", kind)) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<WidgetContent> decodeContent(const json& object) {
     return content;
 }
 
-std::optional<WidgetTimer> decodeTimer(const json& object) {
+[[nodiscard]] std::optional<WidgetTimer> decodeTimer(const json& object) {
     using namespace json_members;
     WidgetTimer timer;
     bool ok = object.is_object() && required(object, "cardId", timer.cardId) &&
@@ -101,7 +101,7 @@ std::size_t estimatedEntrySize(const TasksEntry& entry) {
 
 bool appendEntryJson(std::string& out, const TasksEntry& entry) {
     out += "{\"date\":";
-    if (!appendTimeNumber(out, entry.date)) return false;
+    if (!appendJsonNumber(out, entry.date.seconds)) return false;
     out += ",\"content\":";
     if (!appendContent(out, entry.content)) return false;
     if (entry.timer) {
@@ -130,7 +130,7 @@ std::optional<std::string> encodeTimeline(const Timeline& timeline) {
         if (!appendEntryJson(out, timeline.entries[i])) return std::nullopt;
     }
     out += "],\"reloadAfter\":";
-    if (!appendTimeNumber(out, timeline.reloadAfter)) return std::nullopt;
+    if (!appendJsonNumber(out, timeline.reloadAfter.seconds)) return std::nullopt;
     out += '}';
     return out;
 }

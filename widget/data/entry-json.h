@@ -19,12 +19,12 @@
 #include "widget/data/timeline.h"
 
 // Absent only when a text is not UTF-8 or a time is not finite.
-std::optional<std::string> encodeEntry(const TasksEntry& entry);
-std::optional<std::string> encodeTimeline(const Timeline& timeline);
-bool appendEntryJson(std::string& out, const TasksEntry& entry);
+[[nodiscard]] std::optional<std::string> encodeEntry(const TasksEntry& entry);
+[[nodiscard]] std::optional<std::string> encodeTimeline(const Timeline& timeline);
+[[nodiscard]] bool appendEntryJson(std::string& out, const TasksEntry& entry);
 
 // Absent when the text is not JSON, a required member is missing, null or of another type, an
 // optional member has a wrong type, or content.kind is unknown. Unknown members are ignored.
-std::optional<TasksEntry> decodeEntry(std::string_view text);
-std::optional<Timeline> decodeTimeline(std::string_view text);
-std::optional<TasksEntry> decodeEntryJson(const nlohmann::json& object);
+[[nodiscard]] std::optional<TasksEntry> decodeEntry(std::string_view text);
+[[nodiscard]] std::optional<Timeline> decodeTimeline(std::string_view text);
+[[nodiscard]] std::optional<TasksEntry> decodeEntryJson(const nlohmann::json& object);

@@ -26,7 +26,7 @@ struct Origin {
     friend bool operator==(const Origin&, const Origin&) = default;
 };
 
-std::optional<Origin> originOf(const std::string& url) {
+[[nodiscard]] std::optional<Origin> originOf(const std::string& url) {
     CURLU* handle = curl_url();
     if (!handle) return std::nullopt;
     std::optional<Origin> origin;
@@ -52,7 +52,7 @@ std::optional<Origin> originOf(const std::string& url) {
     return origin;
 }
 
-bool isHttpScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+[[nodiscard]] bool isHttpScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 }  // namespace
 
@@ -102,7 +102,7 @@ int noteProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_o
 }
 
 // Sets the easy handle up for the transfer's current hop. False when curl refuses an option.
-bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
+[[nodiscard]] bool prepareHop(Transfer& transfer, const Origin& hopOrigin) {
     CURL* easy = transfer.easy;
     curl_easy_reset(easy);
     curl_slist_free_all(transfer.headers);

@@ -29,7 +29,7 @@ inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
 // one watch, so a stalled origin costs one limit, not one per request, and a request that waits
 // for a free connection does not stall while the others move on.
 struct TransferWatch;
-std::shared_ptr<TransferWatch> makeTransferWatch();
+[[nodiscard]] std::shared_ptr<TransferWatch> makeTransferWatch();
 
 struct HttpRequest {
     std::string method = "GET";
@@ -67,4 +67,4 @@ void cancelTransfer(TransferId id);
 // process that is shutting down.
 void shutDownTransfers();
 // Runs a request and waits for it; a stop request cancels it.
-HttpResult performTransfer(HttpRequest request, std::stop_token stop = {});
+[[nodiscard]] HttpResult performTransfer(HttpRequest request, std::stop_token stop = {});

@@ -14,14 +14,16 @@ struct Instant {
 
 inline constexpr double unixSecondsAtReferenceDate = 978307200;
 
-inline constexpr Instant operator+(Instant at, double seconds) { return Instant{at.seconds + seconds}; }
-inline constexpr Instant operator-(Instant at, double seconds) { return Instant{at.seconds - seconds}; }
-inline constexpr double operator-(Instant later, Instant earlier) { return later.seconds - earlier.seconds; }
+[[nodiscard]] inline constexpr Instant operator+(Instant at, double seconds) { return Instant{at.seconds + seconds}; }
+[[nodiscard]] inline constexpr Instant operator-(Instant at, double seconds) { return Instant{at.seconds - seconds}; }
+[[nodiscard]] inline constexpr double operator-(Instant later, Instant earlier) {
+    return later.seconds - earlier.seconds;
+}
 
-inline constexpr Instant instantFromUnix(double unixSeconds) {
+[[nodiscard]] inline constexpr Instant instantFromUnix(double unixSeconds) {
     return Instant{unixSeconds - unixSecondsAtReferenceDate};
 }
-inline constexpr double unixFromInstant(Instant at) { return at.seconds + unixSecondsAtReferenceDate; }
+[[nodiscard]] inline constexpr double unixFromInstant(Instant at) { return at.seconds + unixSecondsAtReferenceDate; }
 
 // Every instant that comes from outside (files, entries, the backend) is used only within this
 // range; outside it, and for NaN and infinities, the time is unknown. About 9,500 years either side
@@ -29,13 +31,13 @@ inline constexpr double unixFromInstant(Instant at) { return at.seconds + unixSe
 // microsecond clock conversions can hold without overflowing.
 inline constexpr double usableInstantRangeSeconds = 3e11;
 
-inline bool isUsableInstant(Instant at) {
+[[nodiscard]] inline bool isUsableInstant(Instant at) {
     return std::isfinite(at.seconds) && std::fabs(at.seconds) <= usableInstantRangeSeconds;
 }
 
 // The system clock, read now.
-Instant instantNow();
+[[nodiscard]] Instant instantNow();
 
 using SysMicroseconds = std::chrono::sys_time<std::chrono::microseconds>;
-SysMicroseconds sysTimeFromInstant(Instant at);
-Instant instantFromSysTime(SysMicroseconds at);
+[[nodiscard]] SysMicroseconds sysTimeFromInstant(Instant at);
+[[nodiscard]] Instant instantFromSysTime(SysMicroseconds at);

@@ -17,22 +17,22 @@ namespace json_members {
 using nlohmann::json;
 
 // The member, or null when it is missing or the value is not an object.
-inline const json* find(const json& object, std::string_view name) {
+[[nodiscard]] inline const json* find(const json& object, std::string_view name) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(name);
     return it == object.end() ? nullptr : &*it;
 }
 
-inline bool isAbsent(const json* member) { return member == nullptr || member->is_null(); }
+[[nodiscard]] inline bool isAbsent(const json* member) { return member == nullptr || member->is_null(); }
 
-inline bool required(const json& object, std::string_view name, std::string& out) {
+[[nodiscard]] inline bool required(const json& object, std::string_view name, std::string& out) {
     auto member = find(object, name);
     if (!member || !member->is_string()) return false;
     out = member->get_ref<const std::string&>();
     return true;
 }
 
-inline bool optional(const json& object, std::string_view name, std::optional<std::string>& out) {
+[[nodiscard]] inline bool optional(const json& object, std::string_view name, std::optional<std::string>& out) {
     auto member = find(object, name);
     if (isAbsent(member)) {
         out.reset();
@@ -43,14 +43,14 @@ inline bool optional(const json& object, std::string_view name, std::optional<st
     return true;
 }
 
-inline bool required(const json& object, std::string_view name, Instant& out) {
+[[nodiscard]] inline bool required(const json& object, std::string_view name, Instant& out) {
     auto member = find(object, name);
     if (!member || !member->is_number()) return false;
     out = Instant{member->get<double>()};
     return isUsableInstant(out);
 }
 
-inline bool optional(const json& object, std::string_view name, std::optional<Instant>& out) {
+[[nodiscard]] inline bool optional(const json& object, std::string_view name, std::optional<Instant>& out) {
     auto member = find(object, name);
     if (isAbsent(member)) {
         out.reset();

@@ -5,7 +5,7 @@
 namespace {
 
 // Reads exactly `count` digits at `at`, advancing it.
-std::optional<int> digits(std::string_view text, std::size_t& at, std::size_t count) {
+[[nodiscard]] std::optional<int> digits(std::string_view text, std::size_t& at, std::size_t count) {
     if (at + count > text.size()) return std::nullopt;
     int value = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -17,7 +17,7 @@ std::optional<int> digits(std::string_view text, std::size_t& at, std::size_t co
     return value;
 }
 
-bool literal(std::string_view text, std::size_t& at, char expected) {
+[[nodiscard]] bool literal(std::string_view text, std::size_t& at, char expected) {
     if (at >= text.size() || text[at] != expected) return false;
     ++at;
     return true;

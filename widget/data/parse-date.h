@@ -8,4 +8,4 @@
 
 #include "widget/data/instant.h"
 
-std::optional<Instant> parseDate(std::optional<std::string_view> text);
+[[nodiscard]] std::optional<Instant> parseDate(std::optional<std::string_view> text);

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "common/json-text.h"
 #include "widget/data/http-engine.h"
-#include "widget/data/json-text.h"
 #include "widget/data/request-url.h"
 #include "widget/data/wire-conversion.h"
 #include "widget/data/wire-records.h"
@@ -37,7 +37,7 @@ HttpRequest makeRequest(const QueltClient& client, std::string url, std::optiona
 }
 
 template <class Payload>
-QueltResult<Payload> interpret(HttpResult&& result) {
+[[nodiscard]] QueltResult<Payload> interpret(HttpResult&& result) {
     if (!result) return std::unexpected(QueltError::unavailable);
     if (result->status == 401) return std::unexpected(QueltError::signedOut);
     if (result->status < 200 || result->status > 299) return std::unexpected(QueltError::unavailable);
@@ -47,8 +47,8 @@ QueltResult<Payload> interpret(HttpResult&& result) {
 }
 
 template <class Payload>
-QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url, std::stop_token stop,
-                          std::optional<std::string> body = {}) {
+[[nodiscard]] QueltResult<Payload> send(const QueltClient& client, const std::optional<std::string>& url,
+                                        std::stop_token stop, std::optional<std::string> body = {}) {
     if (!url) return std::unexpected(QueltError::unavailable);
     return interpret<Payload>(performTransfer(makeRequest(client, *url, std::move(body)), std::move(stop)));
 }
@@ -138,7 +138,7 @@ QueltResult<std::optional<WidgetTimer>> QueltClient::runningTimer(std::stop_toke
 QueltResult<void> QueltClient::complete(std::string_view taskId, std::string_view columnId,
                                         std::stop_token stop) const {
     std::string body = "{\"columnId\":";
-    if (!appendJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
+    if (!appendExactJsonString(body, columnId)) return std::unexpected(QueltError::unavailable);
     body += '}';
     auto url = requestUrl(session.origin, std::string{cardsPath} + percentEncodePathSegment(taskId));
     auto answer = send<IgnoredDto>(*this, url, std::move(stop), std::move(body));

@@ -26,9 +26,10 @@ struct QueltClient {
 
     // Every workspace's tasks, fetched at the same time and merged by due date. The first failure
     // to arrive ends the call; the other requests are cancelled and waited for first.
-    QueltResult<std::vector<WidgetTask>> myTasks(std::stop_token stop = {}) const;
+    [[nodiscard]] QueltResult<std::vector<WidgetTask>> myTasks(std::stop_token stop = {}) const;
     // The running timer on the local clock; absent (not a failure) when none runs.
-    QueltResult<std::optional<WidgetTimer>> runningTimer(std::stop_token stop = {}) const;
+    [[nodiscard]] QueltResult<std::optional<WidgetTimer>> runningTimer(std::stop_token stop = {}) const;
     // Moves the task into the column; success needs a 2xx answer with a "data" member.
-    QueltResult<void> complete(std::string_view taskId, std::string_view columnId, std::stop_token stop = {}) const;
+    [[nodiscard]] QueltResult<void> complete(std::string_view taskId, std::string_view columnId,
+                                             std::stop_token stop = {}) const;
 };

@@ -12,6 +12,6 @@ enum class QueltError {
 template <class T>
 using QueltResult = std::expected<T, QueltError>;
 
-constexpr std::string_view queltErrorName(QueltError error) {
+[[nodiscard]] constexpr std::string_view queltErrorName(QueltError error) {
     return error == QueltError::signedOut ? "signedOut" : "unavailable";
 }

@@ -45,6 +45,13 @@ TEST(QueltSession, OriginMatrix) {
         {"//quelt.example", false},
         {"quelt.example", false},
         {"localhost:3000", false},  // "localhost" read as the scheme
+        // The origin as written, not as a URL library would normalise it.
+        {"http://127.1", false},
+        {"http://0x7f.0.0.1", false},
+        {"http://2130706433", false},
+        {"http://local%68ost", false},
+        {"https:/quelt.example", false},
+        {"https://quelt.example/a/..", false},
     };
     for (const auto& c : cases) {
         auto url = parseUrl(c.origin);

@@ -21,7 +21,7 @@ namespace {
 
 // Whether the text can stand as an HTTP header value: no control character but the tab. A cookie
 // that cannot is no session (a line break in it would start another header).
-bool canBeHeaderValue(std::string_view text) {
+[[nodiscard]] bool canBeHeaderValue(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
         auto byte = static_cast<unsigned char>(c);
         return (byte < 0x20 && byte != '\t') || byte == 0x7f;

@@ -19,11 +19,11 @@ struct QueltSession {
 
 // A bare origin: path empty or "/", no query (not even "?"), no user part, and either https with
 // a non-empty host or http on exactly "localhost" or "127.0.0.1". The port is not looked at.
-bool isAllowedOrigin(const Url& url);
+[[nodiscard]] bool isAllowedOrigin(const Url& url);
 
 // The session file's content checked as loadSession does: a JSON object with string members
 // "origin" (a URL passing isAllowedOrigin) and "cookie" (not empty, no CR or LF).
-std::optional<QueltSession> decodeSession(std::string_view fileContent);
+[[nodiscard]] std::optional<QueltSession> decodeSession(std::string_view fileContent);
 
 // widget-session.json from the container; absent when anything is missing or unusable.
-std::optional<QueltSession> loadSession();
+[[nodiscard]] std::optional<QueltSession> loadSession();

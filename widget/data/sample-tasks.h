@@ -7,4 +7,4 @@
 
 #include "widget/data/widget-task.h"
 
-const std::vector<WidgetTask>& sampleTasks();
+[[nodiscard]] const std::vector<WidgetTask>& sampleTasks();

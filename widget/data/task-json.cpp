@@ -1,26 +1,26 @@
 #include "widget/data/task-json.h"
 
+#include "common/json-text.h"
 #include "widget/data/json-members.h"
-#include "widget/data/json-text.h"
 
 namespace {
 
-bool appendMember(std::string& out, std::string_view name, std::string_view value) {
+[[nodiscard]] bool appendMember(std::string& out, std::string_view name, std::string_view value) {
     out += ",\"";
     out += name;
     out += "\":";
-    return appendJsonString(out, value);
+    return appendExactJsonString(out, value);
 }
 
 }  // namespace
 
 bool appendTaskJson(std::string& out, const WidgetTask& task) {
     out += "{\"id\":";
-    if (!appendJsonString(out, task.id)) return false;
+    if (!appendExactJsonString(out, task.id)) return false;
     if (!appendMember(out, "title", task.title)) return false;
     if (task.dueAt) {
         out += ",\"dueAt\":";
-        if (!appendTimeNumber(out, *task.dueAt)) return false;
+        if (!appendJsonNumber(out, task.dueAt->seconds)) return false;
     }
     if (!appendMember(out, "boardId", task.boardId)) return false;
     if (!appendMember(out, "boardName", task.boardName)) return false;

@@ -10,11 +10,11 @@
 #include "widget/data/widget-task.h"
 
 // False when a text is not valid UTF-8 or dueAt is not a finite number.
-bool appendTaskJson(std::string& out, const WidgetTask& task);
+[[nodiscard]] bool appendTaskJson(std::string& out, const WidgetTask& task);
 
 // Room for the task's JSON text in most cases, so that long lists are encoded into one buffer.
-std::size_t estimatedTaskJsonSize(const WidgetTask& task);
+[[nodiscard]] std::size_t estimatedTaskJsonSize(const WidgetTask& task);
 
 // Absent when a required member is missing, null or of another type, or an optional one has a
 // wrong type (null counts as absent).
-std::optional<WidgetTask> decodeTaskJson(const nlohmann::json& object);
+[[nodiscard]] std::optional<WidgetTask> decodeTaskJson(const nlohmann::json& object);

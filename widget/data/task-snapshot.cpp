@@ -8,9 +8,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "common/json-text.h"
 #include "widget/data/container.h"
 #include "widget/data/json-members.h"
-#include "widget/data/json-text.h"
 #include "widget/data/task-json.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::optional<std::string> encodeSnapshot(const TaskSnapshot& snapshot) {
     std::string out;
     out.reserve(size);
     out += "{\"fetchedAt\":";
-    if (!appendTimeNumber(out, snapshot.fetchedAt)) return std::nullopt;
+    if (!appendJsonNumber(out, snapshot.fetchedAt.seconds)) return std::nullopt;
     out += ",\"tasks\":[";
     for (std::size_t i = 0; i < snapshot.tasks.size(); ++i) {
         if (i > 0) out += ',';
@@ -79,7 +79,7 @@ void TaskSnapshot::save() const {
     if (!path) return;
     auto bytes = encodeSnapshot(*this);
     if (!bytes) return;
-    writeFileAtomically(*path, *bytes);
+    (void)writeFileAtomically(*path, *bytes);  // the cache is a convenience: a failed write is dropped
 }
 
 std::optional<TaskSnapshot> TaskSnapshot::load() {

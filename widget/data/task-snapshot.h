@@ -21,7 +21,7 @@ struct TaskSnapshot {
 
     // Replaces the cache file atomically (last writer wins); no container, nothing written.
     void save() const;
-    static std::optional<TaskSnapshot> load();
+    [[nodiscard]] static std::optional<TaskSnapshot> load();
     // Drops every cached task with this id, keeping fetchedAt; no cache file, none is made.
     // Removals are serialised, within the process and across processes, so none is lost.
     static void remove(std::string_view taskId);
@@ -29,6 +29,6 @@ struct TaskSnapshot {
 
 // The file's exact text: compact, absent members left out, time numbers in shortest form.
 // Absent when a text is not UTF-8 or a time is not finite.
-std::optional<std::string> encodeSnapshot(const TaskSnapshot& snapshot);
+[[nodiscard]] std::optional<std::string> encodeSnapshot(const TaskSnapshot& snapshot);
 // Absent when the text is not JSON or any member, of the snapshot or of one task, is unusable.
-std::optional<TaskSnapshot> decodeSnapshot(std::string_view text);
+[[nodiscard]] std::optional<TaskSnapshot> decodeSnapshot(std::string_view text);

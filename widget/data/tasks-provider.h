@@ -14,7 +14,7 @@ inline constexpr double timelineRefreshSeconds = 900;
 
 struct TasksProvider {
     // The sample tasks, dated now; returned at once.
-    TasksEntry placeholder(const HostContext& context) const;
+    [[nodiscard]] TasksEntry placeholder(const HostContext& context) const;
     // A preview without a session gets the placeholder at once; everything else a loaded entry.
     void getSnapshot(const HostContext& context, std::function<void(TasksEntry)> completion) const;
     // One loaded entry, to be reloaded after 15 minutes or at the next local midnight.
@@ -23,4 +23,4 @@ struct TasksProvider {
 
 // When a timeline whose entry is dated `entryDate` should be reloaded: 15 minutes later, or the
 // start of the next local day if that comes strictly earlier.
-Instant reloadInstant(Instant entryDate, const Calendar& calendar);
+[[nodiscard]] Instant reloadInstant(Instant entryDate, const Calendar& calendar);

@@ -33,6 +33,9 @@ TEST(Url, SplitsComponentsAndReportsEmptyDelimitedParts) {
         {"example.com/x", nullopt, nullopt, nullopt, nullopt, "example.com/x", nullopt, nullopt},
         {"localhost:8080", "localhost", nullopt, nullopt, nullopt, "8080", nullopt, nullopt},
         {"HTTPS://Example.COM", "HTTPS", nullopt, "Example.COM", nullopt, "", nullopt, nullopt},
+        // Nothing is normalised: no host rewritten, no dot segment removed, no escape re-cased.
+        {"http://0x7f.1/a/../%2e%2E", "http", nullopt, "0x7f.1", nullopt, "/a/../%2e%2E", nullopt, nullopt},
+        {"http://local%68ost", "http", nullopt, "local%68ost", nullopt, "", nullopt, nullopt},
         {"https://xn--d1acpjx3f.xn--p1ai/%D0%B0", "https", nullopt, "xn--d1acpjx3f.xn--p1ai", nullopt, "/%D0%B0",
          nullopt, nullopt},
         {"", nullopt, nullopt, nullopt, nullopt, "", nullopt, nullopt},

@@ -2,6 +2,12 @@
 // An RFC 3986 URI reference split into its components. A component whose delimiter is present is
 // present even when empty ("https://h/?" has an empty query, "https://@h" an empty user part), so
 // that callers can tell "no query" from "an empty query".
+//
+// Written by hand rather than on libcurl's URL API, because the origin check must see the text as
+// written: that API lower-cases the scheme, reads "127.1", "0x7f.0.0.1" and "local%68ost" as the
+// loopback host, takes "https:/host" for "https://host", and its part setters rewrite escapes in
+// lower case. (The HTTP engine does use it for redirects, where libcurl's own reading is the one
+// that counts.)
 
 #include <optional>
 #include <string>

@@ -14,11 +14,11 @@
 
 // The items in order, each marked with the workspace it was fetched from. A due date that does
 // not parse leaves the task undated.
-std::vector<WidgetTask> tasksFromDto(MyTasksDto&& dto, std::string_view workspaceId);
+[[nodiscard]] std::vector<WidgetTask> tasksFromDto(MyTasksDto&& dto, std::string_view workspaceId);
 
 // Dated tasks by ascending due instant, then the undated ones; ties keep the input order
 // (workspace order first, then the backend's order).
-std::vector<WidgetTask> mergeByDue(std::vector<std::vector<WidgetTask>> lists);
+[[nodiscard]] std::vector<WidgetTask> mergeByDue(std::vector<std::vector<WidgetTask>> lists);
 
 // One automatic pause of the running timer, parsed.
 struct TimerSpan {
@@ -31,4 +31,4 @@ inline constexpr std::string_view acceptedPauseStatus = "ACCEPTED";
 
 // The timer for display, with `localNow` read once by the caller; absent when no timer runs, it
 // names no card, or its start or the server's "now" does not parse.
-std::optional<WidgetTimer> timerFromDto(const MyTimerDto& dto, Instant localNow);
+[[nodiscard]] std::optional<WidgetTimer> timerFromDto(const MyTimerDto& dto, Instant localNow);

@@ -12,18 +12,22 @@ using json_members::optional;
 using json_members::required;
 using nlohmann::json;
 
-bool decode(const json& value, WorkspaceDto& out) { return value.is_object() && required(value, "id", out.id); }
+[[nodiscard]] bool decode(const json& value, WorkspaceDto& out) {
+    return value.is_object() && required(value, "id", out.id);
+}
 
-bool decode(const json& value, StatusRefDto& out) { return value.is_object() && required(value, "id", out.id); }
+[[nodiscard]] bool decode(const json& value, StatusRefDto& out) {
+    return value.is_object() && required(value, "id", out.id);
+}
 
-bool decode(const json& value, MyTaskDto& out);
-bool decode(const json& value, MyTimerDto::Card& out);
-bool decode(const json& value, MyTimerDto::Timer& out);
-bool decode(const json& value, MyTimerDto::Span& out);
-bool decode(const json& value, MyTimerDto::Autopause& out);
+[[nodiscard]] bool decode(const json& value, MyTaskDto& out);
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Card& out);
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Timer& out);
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Span& out);
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Autopause& out);
 
 template <class T>
-bool decode(const json& value, std::vector<T>& out) {
+[[nodiscard]] bool decode(const json& value, std::vector<T>& out) {
     if (!value.is_array()) return false;
     out.resize(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)
@@ -33,14 +37,14 @@ bool decode(const json& value, std::vector<T>& out) {
 
 // A required member holding a record (or a list of records).
 template <class T>
-bool requiredRecord(const json& object, std::string_view name, T& out) {
+[[nodiscard]] bool requiredRecord(const json& object, std::string_view name, T& out) {
     auto member = find(object, name);
     return member && decode(*member, out);
 }
 
 // An optional member holding a record: missing or null is absent.
 template <class T>
-bool optionalRecord(const json& object, std::string_view name, std::optional<T>& out) {
+[[nodiscard]] bool optionalRecord(const json& object, std::string_view name, std::optional<T>& out) {
     auto member = find(object, name);
     if (isAbsent(member)) {
         out.reset();
@@ -50,41 +54,41 @@ bool optionalRecord(const json& object, std::string_view name, std::optional<T>&
     return decode(*member, *out);
 }
 
-bool decode(const json& value, MyTaskDto& out) {
+[[nodiscard]] bool decode(const json& value, MyTaskDto& out) {
     return value.is_object() && required(value, "id", out.id) && required(value, "title", out.title) &&
            optional(value, "dueAt", out.dueAt) && required(value, "boardId", out.boardId) &&
            required(value, "boardName", out.boardName) && optional(value, "boardColor", out.boardColor) &&
            optionalRecord(value, "doneColumn", out.doneColumn);
 }
 
-bool decode(const json& value, MyTasksDto& out) {
+[[nodiscard]] bool decode(const json& value, MyTasksDto& out) {
     return value.is_object() && requiredRecord(value, "items", out.items);
 }
 
-bool decode(const json& value, MyTimerDto::Card& out) {
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Card& out) {
     return value.is_object() && required(value, "id", out.id) && required(value, "title", out.title) &&
            required(value, "boardId", out.boardId) && required(value, "workspaceId", out.workspaceId);
 }
 
-bool decode(const json& value, MyTimerDto::Timer& out) {
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Timer& out) {
     return value.is_object() && required(value, "startedAt", out.startedAt) && optionalRecord(value, "card", out.card);
 }
 
-bool decode(const json& value, MyTimerDto::Span& out) {
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Span& out) {
     return value.is_object() && required(value, "startedAt", out.startedAt) &&
            optional(value, "endedAt", out.endedAt) && required(value, "status", out.status);
 }
 
-bool decode(const json& value, MyTimerDto::Autopause& out) {
+[[nodiscard]] bool decode(const json& value, MyTimerDto::Autopause& out) {
     return value.is_object() && requiredRecord(value, "spans", out.spans);
 }
 
-bool decode(const json& value, MyTimerDto& out) {
+[[nodiscard]] bool decode(const json& value, MyTimerDto& out) {
     return value.is_object() && optionalRecord(value, "timer", out.timer) && required(value, "now", out.now) &&
            optionalRecord(value, "autopause", out.autopause);
 }
 
-bool decode(const json&, IgnoredDto&) { return true; }
+[[nodiscard]] bool decode(const json&, IgnoredDto&) { return true; }
 
 }  // namespace
 

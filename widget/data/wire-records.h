@@ -72,4 +72,4 @@ struct IgnoredDto {
 // The envelope's payload, or absent when the body is not an object with a usable "data".
 // Instantiated for std::vector<WorkspaceDto>, MyTasksDto, MyTimerDto and IgnoredDto.
 template <class Payload>
-std::optional<Payload> decodeEnvelope(std::string_view body);
+[[nodiscard]] std::optional<Payload> decodeEnvelope(std::string_view body);

@@ -6,16 +6,16 @@
 #include <string_view>
 
 // A fresh random secret (hex) from the kernel's generator; made once per host.
-std::string makeHostSecret();
+[[nodiscard]] std::string makeHostSecret();
 
 // True when the request's Host names this host: "127.0.0.1:<port>" or "localhost:<port>".
-bool isAllowedHostHeader(std::string_view host, int port);
+[[nodiscard]] bool isAllowedHostHeader(std::string_view host, int port);
 
 // True when an Origin header, if the browser sent one, is this host's own origin.
-bool isAllowedOriginHeader(std::string_view origin, int port);
+[[nodiscard]] bool isAllowedOriginHeader(std::string_view origin, int port);
 
 // Compares in time independent of where the texts differ.
-bool secretsEqual(std::string_view given, std::string_view expected);
+[[nodiscard]] bool secretsEqual(std::string_view given, std::string_view expected);
 
 // The Content-Security-Policy of a page whose inline scripts and styles carry `nonce`.
-std::string contentSecurityPolicy(std::string_view nonce);
+[[nodiscard]] std::string contentSecurityPolicy(std::string_view nonce);

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+[[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -46,7 +46,7 @@ HostAnswer htmlPage(std::string html, const std::string& nonce) {
                       std::nullopt};
 }
 
-std::optional<std::size_t> widgetIndex(const PageServerRoutes& routes, std::string_view name) {
+[[nodiscard]] std::optional<std::size_t> widgetIndex(const PageServerRoutes& routes, std::string_view name) {
     for (std::size_t i = 0; i < routes.widgetNames.size(); ++i)
         if (routes.widgetNames[i] == name) return i;
     return std::nullopt;

@@ -59,10 +59,10 @@ struct HostAnswer {
     std::optional<StreamStart> stream;  // present: the body is that stream; the answer holds a slot
 };
 
-HostAnswer answerRequest(HostSite& site, const HostRequest& request);
+[[nodiscard]] HostAnswer answerRequest(HostSite& site, const HostRequest& request);
 // Gives back the slot of a stream that `answerRequest` opened.
 void endStream(HostSite& site);
 
 // The text that tells a page about a new drawing, and the one that keeps an idle stream open.
-std::string streamEventText(const WidgetFrame& frame);
+[[nodiscard]] std::string streamEventText(const WidgetFrame& frame);
 inline constexpr std::string_view streamKeepAliveText = ": still here\n\n";

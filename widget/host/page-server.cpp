@@ -157,7 +157,7 @@ MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, std::size_
 }
 
 // The declared body length, when there is one and it is a number.
-std::optional<std::uint64_t> declaredLength(const HostRequest& request) {
+[[nodiscard]] std::optional<std::uint64_t> declaredLength(const HostRequest& request) {
     for (const auto& [name, value] : request.headers) {
         if (name.size() != 14 || strncasecmp(name.c_str(), "Content-Length", 14) != 0) continue;
         if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
@@ -222,7 +222,7 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext, M
 }
 
 // Ends every connection whose request is not in by its deadline; returns the time to the next one.
-std::optional<Clock::duration> cutOverdueRequests(PageServer& server) {
+[[nodiscard]] std::optional<Clock::duration> cutOverdueRequests(PageServer& server) {
     auto now = Clock::now();
     std::optional<Clock::duration> next;
     for (auto* record : server.connections) {

@@ -35,8 +35,8 @@ struct PageServerHandle {
     ~PageServerHandle();  // stops the server if still running
 };
 
-std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                             PageContext context, int port,
-                                                             PageServerLimits limits = {});
+[[nodiscard]] std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
+                                                                           PageContext context, int port,
+                                                                           PageServerLimits limits = {});
 void stopPageServer(PageServerHandle& handle);
-std::string pageServerUrl(const PageServerHandle& handle);
+[[nodiscard]] std::string pageServerUrl(const PageServerHandle& handle);

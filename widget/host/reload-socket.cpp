@@ -9,7 +9,7 @@
 
 namespace {
 
-std::optional<sockaddr_un> socketAddress(const std::string& path) {
+[[nodiscard]] std::optional<sockaddr_un> socketAddress(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
@@ -18,7 +18,7 @@ std::optional<sockaddr_un> socketAddress(const std::string& path) {
 }
 
 // A socket file that nobody receives on refuses a connection; a live one accepts it.
-bool someoneListens(const sockaddr_un& address) {
+[[nodiscard]] bool someoneListens(const sockaddr_un& address) {
     int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (probe < 0) return false;
     bool live = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;

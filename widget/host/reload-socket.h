@@ -17,9 +17,9 @@ struct ReloadSocket {
 
 // Binds the socket, replacing a stale socket file that no host listens on. Fails when another
 // host already listens there or the path is taken by something that is not a socket.
-std::expected<ReloadSocket, std::string> openReloadSocket(const std::string& path);
+[[nodiscard]] std::expected<ReloadSocket, std::string> openReloadSocket(const std::string& path);
 
 // Reads every datagram that is waiting; true when at least one was a reload request.
-bool drainReloadRequests(const ReloadSocket& socket);
+[[nodiscard]] bool drainReloadRequests(const ReloadSocket& socket);
 
 void closeReloadSocket(ReloadSocket& socket);

@@ -17,6 +17,6 @@ struct SerialWorker {
 
 void startWorker(SerialWorker& worker);
 // False once the worker is stopping; the job is then not run.
-bool postJob(SerialWorker& worker, std::function<void()> job);
+[[nodiscard]] bool postJob(SerialWorker& worker, std::function<void()> job);
 // Runs the jobs already posted, then ends the thread.
 void stopWorker(SerialWorker& worker);

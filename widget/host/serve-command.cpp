@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<int> parsePort(std::span<const std::string_view> arguments) {
+[[nodiscard]] std::optional<int> parsePort(std::span<const std::string_view> arguments) {
     if (arguments.empty()) return 0;
     if (arguments.size() != 2 || arguments[0] != "--port") return std::nullopt;
     int port = 0;

@@ -5,4 +5,4 @@
 #include <span>
 #include <string_view>
 
-int serveCommand(std::span<const std::string_view> arguments);
+[[nodiscard]] int serveCommand(std::span<const std::string_view> arguments);

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool idle(const ScheduledWidget& widget) { return !widget.fetching; }
+[[nodiscard]] bool idle(const ScheduledWidget& widget) { return !widget.fetching; }
 
 std::chrono::system_clock::time_point wallClockAt(Instant at) {
     auto micros = std::chrono::microseconds{static_cast<long long>(unixFromInstant(at) * 1e6) + 1};

@@ -52,6 +52,6 @@ void requestReload(TimelineScheduler& scheduler, std::size_t index);
 void stopScheduler(TimelineScheduler& scheduler);
 
 // The widgets due now, marked as fetching. Pure bookkeeping, exposed for tests.
-std::vector<std::size_t> takeDueWidgets(std::vector<ScheduledWidget>& widgets, Instant now);
+[[nodiscard]] std::vector<std::size_t> takeDueWidgets(std::vector<ScheduledWidget>& widgets, Instant now);
 // The earliest reload instant among widgets that wait for one; absent when none does.
-std::optional<Instant> nextReloadInstant(const std::vector<ScheduledWidget>& widgets);
+[[nodiscard]] std::optional<Instant> nextReloadInstant(const std::vector<ScheduledWidget>& widgets);

@@ -53,10 +53,10 @@ struct WidgetFrame {
 void resetBoard(WidgetBoard& board, std::size_t widgetCount);
 // Shows a new entry; toggles whose action still runs stay pending.
 void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry);
-WidgetFrame currentFrame(WidgetBoard& board, std::size_t index);
+[[nodiscard]] WidgetFrame currentFrame(WidgetBoard& board, std::size_t index);
 // Waits until the widget's version passes `seenVersion`, the board closes, or the wait times out.
-std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, std::uint64_t seenVersion,
-                                        std::chrono::milliseconds timeout);
+[[nodiscard]] std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, std::uint64_t seenVersion,
+                                                      std::chrono::milliseconds timeout);
 void closeBoard(WidgetBoard& board);
 
 enum class ToggleClaim {
@@ -71,7 +71,8 @@ struct ClaimedToggle {
 };
 // Binds a click to a toggle the host drew (drawing `version`, toggle `toggleIndex`) and shows it
 // as on with its row pending. Clicks on other toggles meanwhile are claimed too; their actions wait.
-ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t version, std::size_t toggleIndex);
+[[nodiscard]] ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t version,
+                                        std::size_t toggleIndex);
 // The toggle's action ended, in every widget that shows it pending. Failed: the toggle shows off
 // again and the task stays, to be tried again.
 void finishToggle(WidgetBoard& board, const CompleteTaskIntent& intent, bool succeeded);

@@ -37,7 +37,7 @@ namespace {
 
 // The placeholder's made-up tasks are a picture: drawn without a live toggle, so that nothing in
 // it can run an action against the user's real backend.
-bool isSampleEntry(const TasksEntry& entry) {
+[[nodiscard]] bool isSampleEntry(const TasksEntry& entry) {
     auto* tasks = std::get_if<TasksContent>(&entry.content);
     return tasks && tasks->tasks == sampleTasks();
 }

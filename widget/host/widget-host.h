@@ -23,7 +23,7 @@ struct HostServices {
     std::function<QueltResult<void>(const CompleteTaskIntent&)> perform;
 };
 
-HostServices providerServices();
+[[nodiscard]] HostServices providerServices();
 
 struct HostOptions {
     int port = 0;                                           // 0: any free port
@@ -44,6 +44,6 @@ struct HostHandle {
     ~HostHandle();  // stops the host if still running
 };
 
-std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services);
+[[nodiscard]] std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services);
 // Stops serving, ends the reload listener, lets the running action finish and awaits timelines.
 void stopHost(HostHandle& handle);

@@ -14,5 +14,5 @@ struct GalleryPreview {
     std::string fragmentHtml;
 };
 
-std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const PageContext& context);
-std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context);
+[[nodiscard]] std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const PageContext& context);
+[[nodiscard]] std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context);

@@ -27,7 +27,7 @@ inline constexpr std::array<BoardColorName, 8> boardColors{{
 
 // The table's hex for a name (case-sensitive); else the name itself when it is "#" and six more
 // user-perceived characters; else nothing.
-std::optional<std::string> boardColorHex(std::optional<std::string_view> name);
+[[nodiscard]] std::optional<std::string> boardColorHex(std::optional<std::string_view> name);
 
 // The task's board colour; nothing when the caller should use its own fallback.
-std::optional<QueltColor> taskBoardColor(const WidgetTask& task);
+[[nodiscard]] std::optional<QueltColor> taskBoardColor(const WidgetTask& task);

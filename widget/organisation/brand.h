@@ -5,5 +5,5 @@
 
 struct Brand {
     // Close to #FF6805: the widget title, the new-task button, the completion control.
-    static const QueltColor& accent();
+    [[nodiscard]] static const QueltColor& accent();
 };

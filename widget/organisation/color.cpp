@@ -6,7 +6,7 @@
 
 namespace {
 
-std::optional<unsigned> hexDigit(char c) {
+[[nodiscard]] std::optional<unsigned> hexDigit(char c) {
     if (c >= '0' && c <= '9') return unsigned(c - '0');
     if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
@@ -15,7 +15,7 @@ std::optional<unsigned> hexDigit(char c) {
 
 // Base-16 digits with one optional leading "+", as an unsigned integer parser reads them, but
 // without the leading spaces, "-" and "0x" that strtoul would also let through.
-std::optional<std::uint32_t> parseHex(std::string_view digits) {
+[[nodiscard]] std::optional<std::uint32_t> parseHex(std::string_view digits) {
     if (digits.starts_with('+')) digits.remove_prefix(1);
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     std::uint32_t value = 0;

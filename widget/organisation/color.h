@@ -16,4 +16,4 @@ struct QueltColor {
 // From seven-character text such as "#3B82F6" (length in user-perceived characters). The first
 // character is dropped unexamined; the other six are read as a base-16 number, one leading "+"
 // allowed. Anything else (a sign "-", "0x", spaces, non-hex digits, other lengths) gives nothing.
-std::optional<QueltColor> colorFromHex(std::optional<std::string_view> text);
+[[nodiscard]] std::optional<QueltColor> colorFromHex(std::optional<std::string_view> text);

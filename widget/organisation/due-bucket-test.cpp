@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "widget/organisation/test-clock.h"
+#include "widget/organisation/testing/test-clock.h"
 
 namespace {
 

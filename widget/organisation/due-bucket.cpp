@@ -3,7 +3,7 @@
 namespace {
 
 // Days since 1970-01-01 of the local calendar day that holds `at`.
-std::optional<long long> dayNumberInRange(Instant at, const Calendar& calendar) {
+[[nodiscard]] std::optional<long long> dayNumberInRange(Instant at, const Calendar& calendar) {
     if (!isUsableInstant(at)) return std::nullopt;
     return localDayNumber(at, calendar);
 }

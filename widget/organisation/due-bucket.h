@@ -25,7 +25,7 @@ inline constexpr std::array<DueBucket, 5> allDueBuckets{DueBucket::overdue, DueB
                                                         DueBucket::later, DueBucket::none};
 
 // "overdue", "today", "week", "later", "none": the value's own name, for keys such as "h-today".
-std::string_view dueBucketName(DueBucket bucket);
+[[nodiscard]] std::string_view dueBucketName(DueBucket bucket);
 
 struct TaskGroup {
     DueBucket bucket = DueBucket::none;  // the group's identity
@@ -36,9 +36,9 @@ struct TaskGroup {
 
 // Whole calendar days from the day of `now` to the day of `date`; 0 when the calendar cannot
 // place either instant.
-int dayDiff(Instant date, Instant now, const Calendar& calendar);
+[[nodiscard]] int dayDiff(Instant date, Instant now, const Calendar& calendar);
 
-DueBucket bucketFor(std::optional<Instant> due, Instant now, const Calendar& calendar);
+[[nodiscard]] DueBucket bucketFor(std::optional<Instant> due, Instant now, const Calendar& calendar);
 
 // The bucket rule with `now` already placed in the calendar, for sorting many tasks at once.
 struct DueBucketRule {
@@ -47,8 +47,9 @@ struct DueBucketRule {
     int daysLeftInWeek = 0;          // to the coming Sunday: Monday 6 ... Saturday 1, Sunday 0
 };
 
-DueBucketRule dueBucketRule(Instant now, const Calendar& calendar);
-DueBucket bucketFor(std::optional<Instant> due, const DueBucketRule& rule);
+[[nodiscard]] DueBucketRule dueBucketRule(Instant now, const Calendar& calendar);
+[[nodiscard]] DueBucket bucketFor(std::optional<Instant> due, const DueBucketRule& rule);
 
 // A stable partition of `tasks` into buckets, in bucket order, empty buckets left out.
-std::vector<TaskGroup> groupTasks(std::span<const WidgetTask> tasks, Instant now, const Calendar& calendar);
+[[nodiscard]] std::vector<TaskGroup> groupTasks(std::span<const WidgetTask> tasks, Instant now,
+                                                const Calendar& calendar);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "widget/organisation/due-bucket.h"
-#include "widget/organisation/test-clock.h"
+#include "widget/organisation/testing/test-clock.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ enum class DueTone {
 };
 
 // "overdue", "today", "normal", "empty".
-std::string_view dueToneName(DueTone tone);
+[[nodiscard]] std::string_view dueToneName(DueTone tone);
 
 // Indexed by weekday number - 1 (weekday 1 = Sunday).
 inline constexpr std::array<std::string_view, 7> weekdaysShort{"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 12> monthsShort{"янв", "фев"
                                                               "июл", "авг", "сен", "окт", "ноя", "дек"};
 
 // Day number and short month: "5 мар". An instant the calendar cannot place gives "0 янв".
-std::string formatDay(Instant date, const Calendar& calendar);
+[[nodiscard]] std::string formatDay(Instant date, const Calendar& calendar);
 
 struct DueLabel {
     std::string text;
@@ -37,4 +37,4 @@ struct DueLabel {
     friend bool operator==(const DueLabel&, const DueLabel&) = default;
 };
 
-DueLabel dueLabel(std::optional<Instant> due, Instant now, const Calendar& calendar);
+[[nodiscard]] DueLabel dueLabel(std::optional<Instant> due, Instant now, const Calendar& calendar);

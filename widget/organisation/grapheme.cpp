@@ -8,7 +8,7 @@
 
 namespace {
 
-bool isAscii(std::string_view text) {
+[[nodiscard]] bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -34,7 +34,7 @@ icu::BreakIterator* characterBreaks() {
 // Calls visit(boundaryOffset) for each boundary after the start until it returns false.
 // Returns false when ICU could not be used.
 template <class Visit>
-bool walkBoundaries(std::string_view text, Visit visit) {
+[[nodiscard]] bool walkBoundaries(std::string_view text, Visit visit) {
     auto* breaks = characterBreaks();
     if (!breaks) return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -66,6 +66,7 @@ std::size_t firstGraphemeSize(std::string_view text) {
     if (text.empty()) return 0;
     if (isAscii(text.substr(0, 2))) return text.starts_with("\r\n") ? 2 : 1;
     std::size_t size = 1;
-    walkBoundaries(text, [&](std::size_t at) { return size = at, false; });
+    // Without ICU, one character per byte, as graphemeCount counts then.
+    if (!walkBoundaries(text, [&](std::size_t at) { return size = at, false; })) return 1;
     return size;
 }

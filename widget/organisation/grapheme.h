@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The number of user-perceived characters in `text`.
-std::size_t graphemeCount(std::string_view text);
+[[nodiscard]] std::size_t graphemeCount(std::string_view text);
 
 // The length in bytes of the first user-perceived character; 0 for empty text.
-std::size_t firstGraphemeSize(std::string_view text);
+[[nodiscard]] std::size_t firstGraphemeSize(std::string_view text);

@@ -29,7 +29,7 @@ void appendEncoded(std::string& out, std::string_view text, Component component)
 
 // A host name may carry percent-encoded bytes only for non-ASCII text; an ASCII character that
 // is not allowed raw has no valid form there.
-std::optional<std::string> encodeHost(std::string_view host) {
+[[nodiscard]] std::optional<std::string> encodeHost(std::string_view host) {
     for (char ch : host) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 0x80 && !standsUnencoded(ch, keptPunctuation(Component::host))) return std::nullopt;
@@ -68,7 +68,7 @@ void appendQuery(std::string& out, std::string_view boardId, std::string_view wo
 }
 
 // scheme "://" host, or scheme ":" alone when there is no host.
-std::optional<std::string> linkStart(std::optional<std::string_view> host) {
+[[nodiscard]] std::optional<std::string> linkStart(std::optional<std::string_view> host) {
     if (!host) return std::string("quelt:");
     auto encoded = encodeHost(*host);
     if (!encoded) return std::nullopt;

@@ -18,22 +18,22 @@
 
 struct QueltLink {
     // "quelt://my-tasks": the user's task list.
-    static const std::string& myTasks();
+    [[nodiscard]] static const std::string& myTasks();
     // "quelt://new-task": the new-task form.
-    static const std::string& newTask();
+    [[nodiscard]] static const std::string& newTask();
 
     // quelt://<first segment>/<other segments>?board=<boardId>&workspace=<workspaceId>, the
     // route split at "/" with empty segments dropped; a segment of "." or ".." keeps its place.
-    static std::string url(std::string_view route, const WidgetTask& task);
+    [[nodiscard]] static std::string url(std::string_view route, const WidgetTask& task);
 
     // quelt://task/<id>?board=<boardId>&workspace=<workspaceId>: the task link. The id is one
     // path segment whatever it holds ("/" as %2F, an id of "." or ".." as %2E); an empty id gives
     // the path "/" alone.
-    static std::string task(const WidgetTask& task);
+    [[nodiscard]] static std::string task(const WidgetTask& task);
     // quelt://task/<id>/quick?…: the quick editor of the task's due date and status; an empty id
     // gives quelt://task/quick?….
-    static std::string quickEdit(const WidgetTask& task);
+    [[nodiscard]] static std::string quickEdit(const WidgetTask& task);
 
     // quelt://task/<cardId>?board=<boardId>&workspace=<workspaceId>; the card id is one segment too.
-    static std::string timer(const WidgetTimer& timer);
+    [[nodiscard]] static std::string timer(const WidgetTimer& timer);
 };

@@ -4,4 +4,4 @@
 #include <string_view>
 
 // "задача", "задачи" or "задач"; a negative count takes the form of its magnitude.
-std::string_view taskCountNoun(long long count);
+[[nodiscard]] std::string_view taskCountNoun(long long count);

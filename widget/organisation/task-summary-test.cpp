@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget/organisation/test-clock.h"
+#include "widget/organisation/testing/test-clock.h"
 
 namespace {
 

@@ -15,4 +15,4 @@ struct TaskSummary {
     friend bool operator==(const TaskSummary&, const TaskSummary&) = default;
 };
 
-TaskSummary taskSummary(std::span<const WidgetTask> tasks, Instant now, const Calendar& calendar);
+[[nodiscard]] TaskSummary taskSummary(std::span<const WidgetTask> tasks, Instant now, const Calendar& calendar);

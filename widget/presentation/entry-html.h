@@ -7,8 +7,8 @@
 #include "widget/presentation/view-toolkit.h"
 
 // The entry view (TasksWidgetEntryView) in environment.family, as a fragment with its toggles.
-ui::HtmlFragment renderEntryFragment(const TasksEntry& entry, const ui::Environment& environment,
-                                     const ui::HtmlOptions& options);
+[[nodiscard]] ui::HtmlFragment renderEntryFragment(const TasksEntry& entry, const ui::Environment& environment,
+                                                   const ui::HtmlOptions& options);
 
 // A whole page of one entry under a strict policy with a fresh nonce; `now` starts live timers.
-std::string renderEntryPage(const TasksEntry& entry, const ui::Environment& environment, Instant now);
+[[nodiscard]] std::string renderEntryPage(const TasksEntry& entry, const ui::Environment& environment, Instant now);

@@ -4,7 +4,7 @@
 
 #include "widget/presentation/layout-metrics.h"
 #include "widget/presentation/presentation-colors.h"
-#include "widget/presentation/presentation-test-support.h"
+#include "widget/presentation/testing/view-fixtures.h"
 #include "widget/presentation/quelt-link-view.h"
 #include "widget/presentation/timer-strip.h"
 

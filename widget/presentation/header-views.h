@@ -10,28 +10,28 @@
 
 struct WidgetTitle {
     double size = 15;  // font size
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 struct SummaryLine {
     TaskSummary summary;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 struct ListHeader {
     TaskSummary summary;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 struct GroupHeader {
     DueBucket bucket = DueBucket::none;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 // "Просрочено", "Сегодня", "До конца недели", "Позже", "Без срока".
-std::string_view groupTitle(DueBucket bucket);
+[[nodiscard]] std::string_view groupTitle(DueBucket bucket);
 
 struct AddTaskButton {
     double size = 26;  // diameter
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };

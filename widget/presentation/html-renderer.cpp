@@ -233,7 +233,7 @@ struct Flex {
     bool rigid = false;  // keeps its width in a row (fixed size, layout priority, fixed width)
 };
 
-bool isTransparent(const Node& node) {
+[[nodiscard]] bool isTransparent(const Node& node) {
     return std::holds_alternative<Group>(node) || std::holds_alternative<ForEach>(node) ||
            std::holds_alternative<Conditional>(node) || std::holds_alternative<OptionalContent>(node);
 }
@@ -569,7 +569,7 @@ std::string paddingDecls(const Padding& padding) {
 }
 
 // A background that is one plain filled shape or colour paints the box itself.
-std::optional<std::string> simpleBackground(const Element& view, std::string& nested) {
+[[nodiscard]] std::optional<std::string> simpleBackground(const Element& view, std::string& nested) {
     if (!view.modifiers.empty() || !view.children.empty()) return std::nullopt;
     if (auto* color = std::get_if<ColorView>(&view.node)) return "background:" + cssColor(color->color) + ";";
     auto* shape = std::get_if<Shape>(&view.node);

@@ -52,7 +52,7 @@ struct HtmlFragment {
     std::vector<ToggleBinding> toggles;  // in document order
 };
 
-HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, const HtmlOptions& options);
+[[nodiscard]] HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, const HtmlOptions& options);
 
 struct PageOptions {
     std::string title = "Мои задачи";
@@ -63,24 +63,24 @@ struct PageOptions {
 
 // A whole document: <!doctype html>, the base stylesheet, `body` (fragments, already HTML) in the
 // page's one main landmark, the live timer script.
-std::string renderPage(std::string_view body, const PageOptions& options);
+[[nodiscard]] std::string renderPage(std::string_view body, const PageOptions& options);
 
 // The pieces of renderPage, for a host that builds its own page.
-std::string pageStylesheet();
-std::string liveTimerScript();
+[[nodiscard]] std::string pageStylesheet();
+[[nodiscard]] std::string liveTimerScript();
 // "default-src 'none'; style-src 'nonce-…'; script-src 'nonce-…'; img-src data:; base-uri 'none';
 // form-action 'none'".
-std::string contentSecurityPolicy(std::string_view nonce);
+[[nodiscard]] std::string contentSecurityPolicy(std::string_view nonce);
 
 // The live timer's text for an elapsed time: m:ss under an hour, h:mm:ss from an hour on; a
 // negative time shows 0:00.
-std::string elapsedTimerText(double seconds);
+[[nodiscard]] std::string elapsedTimerText(double seconds);
 
 // Text and attribute escaping (&, <, >, ", ' and NUL).
 void appendEscaped(std::string& out, std::string_view text);
-std::string escaped(std::string_view text);
+[[nodiscard]] std::string escaped(std::string_view text);
 
 // A fresh nonce from the system's random source (base64 of 18 bytes).
-std::string randomNonce();
+[[nodiscard]] std::string randomNonce();
 
 }  // namespace ui

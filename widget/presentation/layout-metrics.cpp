@@ -32,9 +32,9 @@ Env environmentOf(const Element& element, Env env) {
     return env;
 }
 
-std::optional<double> measure(const Element& element, Env env, Axis parentAxis);
+[[nodiscard]] std::optional<double> measure(const Element& element, Env env, Axis parentAxis);
 
-bool isTransparent(const Node& node) {
+[[nodiscard]] bool isTransparent(const Node& node) {
     return std::holds_alternative<Group>(node) || std::holds_alternative<ForEach>(node) ||
            std::holds_alternative<Conditional>(node) || std::holds_alternative<OptionalContent>(node);
 }
@@ -49,7 +49,7 @@ void collectLaidOut(const Element& element, std::vector<const Element*>& out) {
     }
 }
 
-std::optional<double> measureStack(const Element& element, Env env, Axis axis, double spacing) {
+[[nodiscard]] std::optional<double> measureStack(const Element& element, Env env, Axis axis, double spacing) {
     std::vector<const Element*> children;
     collectLaidOut(element, children);
     double total = 0, tallest = 0;
@@ -64,7 +64,7 @@ std::optional<double> measureStack(const Element& element, Env env, Axis axis, d
     return total;
 }
 
-std::optional<double> measureNode(const Element& element, const Env& env, Axis parentAxis) {
+[[nodiscard]] std::optional<double> measureNode(const Element& element, const Env& env, Axis parentAxis) {
     const auto& node = element.node;
     if (auto* v = std::get_if<VStack>(&node))
         return measureStack(element, env, Axis::vertical, v->spacing.value_or(defaultStackSpacing));
@@ -86,7 +86,7 @@ std::optional<double> measureNode(const Element& element, const Env& env, Axis p
     return measureStack(element, env, Axis::none, 0);
 }
 
-std::optional<double> measure(const Element& element, Env env, Axis parentAxis) {
+[[nodiscard]] std::optional<double> measure(const Element& element, Env env, Axis parentAxis) {
     env = environmentOf(element, env);
     auto height = measureNode(element, env, parentAxis);
     for (const auto& modifier : element.modifiers) {

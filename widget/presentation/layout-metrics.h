@@ -13,12 +13,12 @@ inline constexpr double defaultFontSize = 13;     // text without a font modifie
 inline constexpr double labelSpacing = 4;         // between a label's symbol and its text
 
 // Every line of text, symbol and label of a font size is exactly this tall: round(1.2 × size).
-double lineHeight(double fontSize);
+[[nodiscard]] double lineHeight(double fontSize);
 
 // The height a tree takes when nothing in it stretches vertically, the way the renderer lays it
 // out; absent when something does (a spacer in a vertical stack, a frame with an open maximum
 // height, a shape or colour without a frame, a size reader) or a text may wrap to several lines
 // (a line limit above 1). Text without a line limit counts one line.
-std::optional<double> fixedHeight(const Element& element, const Font& inheritedFont = Font{});
+[[nodiscard]] std::optional<double> fixedHeight(const Element& element, const Font& inheritedFont = Font{});
 
 }  // namespace ui

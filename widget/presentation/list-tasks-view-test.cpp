@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "widget/presentation/layout-metrics.h"
-#include "widget/presentation/presentation-test-support.h"
+#include "widget/presentation/testing/view-fixtures.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ struct ListTaskRow {
 using ListRow = std::variant<ListHeaderRow, ListTaskRow>;
 
 // The key of a row in its column: the task's id, or "h-" and the bucket's name.
-std::string listRowIdentity(const ListRow& row);
+[[nodiscard]] std::string listRowIdentity(const ListRow& row);
 
 inline constexpr double listHeaderRowHeight = 18;  // GroupHeader
 inline constexpr double listTaskRowHeight = 36;    // TaskRow with its board line
@@ -41,7 +41,7 @@ struct ColumnLayout {
 
 // Fills up to `columns` columns of `height` from top to bottom with the groups' headers and rows,
 // one pass, fixed row heights; a header moves on unless a task row fits below it.
-ColumnLayout layoutColumns(const std::vector<TaskGroup>& groups, double height, int columns);
+[[nodiscard]] ColumnLayout layoutColumns(const std::vector<TaskGroup>& groups, double height, int columns);
 
 struct ListTasksView {
     std::vector<WidgetTask> tasks;
@@ -50,10 +50,10 @@ struct ListTasksView {
     int columns = 1;
     std::optional<WidgetTimer> timer;
 
-    ui::Element body(const ui::Environment& environment) const;
-    ui::Element column(const std::vector<ListRow>& rows, const ui::Environment& environment) const;
-    ui::Element footer(int hidden, const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element column(const std::vector<ListRow>& rows, const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element footer(int hidden, const ui::Environment& environment) const;
     // The size the size reader is offered in the environment's family: the content size less the
     // header, the timer strip and the stack's spacing.
-    ui::Size offeredSize(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Size offeredSize(const ui::Environment& environment) const;
 };

@@ -13,5 +13,5 @@ struct MediumTasksView {
     std::vector<WidgetTask> tasks;
     Instant now;
     std::optional<WidgetTimer> timer;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };

@@ -24,7 +24,7 @@ struct MyTasksWidget {
                                                                    WidgetFamily::large, WidgetFamily::extraLarge};
 
     // The entry view for one entry; the environment carries the family.
-    static ui::Element entryView(const TasksEntry& entry, const ui::Environment& environment) {
+    [[nodiscard]] static ui::Element entryView(const TasksEntry& entry, const ui::Environment& environment) {
         return TasksWidgetEntryView{entry}.body(environment);
     }
 };

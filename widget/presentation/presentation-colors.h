@@ -5,8 +5,8 @@
 #include "widget/organisation/color.h"
 #include "widget/presentation/view-toolkit.h"
 
-inline ui::Color toolkitColor(const QueltColor& color) {
+[[nodiscard]] inline ui::Color toolkitColor(const QueltColor& color) {
     return ui::Color::srgb(color.red, color.green, color.blue, color.opacity);
 }
 
-inline ui::Color brandAccent() { return toolkitColor(Brand::accent()); }
+[[nodiscard]] inline ui::Color brandAccent() { return toolkitColor(Brand::accent()); }

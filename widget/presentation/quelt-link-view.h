@@ -10,5 +10,5 @@ struct QueltLinkView {
     std::string destination;
     ui::Element content;
 
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };

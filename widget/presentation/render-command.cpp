@@ -27,7 +27,7 @@ int usage() {
     return exitUsage;
 }
 
-std::optional<std::string> readAll(const std::string& path) {
+[[nodiscard]] std::optional<std::string> readAll(const std::string& path) {
     std::ostringstream text;
     if (path == "-") {
         text << std::cin.rdbuf();

@@ -24,9 +24,10 @@ struct RenderArguments {
     RenderFormat format = RenderFormat::tree;
 };
 
-std::optional<RenderArguments> parseRenderArguments(std::span<const std::string_view> arguments);
+[[nodiscard]] std::optional<RenderArguments> parseRenderArguments(std::span<const std::string_view> arguments);
 
 // The output for an entry, ending in a line feed. `now` starts the page's live timers.
-std::string renderEntry(const TasksEntry& entry, RenderFormat format, const ui::Environment& environment, Instant now);
+[[nodiscard]] std::string renderEntry(const TasksEntry& entry, RenderFormat format, const ui::Environment& environment,
+                                      Instant now);
 
-int renderCommand(std::span<const std::string_view> arguments);
+[[nodiscard]] int renderCommand(std::span<const std::string_view> arguments);

@@ -14,5 +14,5 @@ struct SmallTasksView {
     std::vector<WidgetTask> tasks;
     Instant now;
     std::optional<WidgetTimer> timer;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };

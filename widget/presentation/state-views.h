@@ -10,9 +10,9 @@ struct StateView {
     std::string systemImage;
     std::string title;
     std::string text;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 struct AllDoneView {
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };

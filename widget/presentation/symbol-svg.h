@@ -13,10 +13,10 @@ namespace ui {
 // The names drawn: checkmark.circle.fill, checkmark, plus, exclamationmark,
 // exclamationmark.circle.fill, sun.max.fill, calendar, wifi.slash,
 // person.crop.circle.badge.exclamationmark.
-bool isKnownSymbol(std::string_view systemName);
+[[nodiscard]] bool isKnownSymbol(std::string_view systemName);
 
 // An <svg> element, hidden from assistive technology (the text beside it carries the meaning).
 // An unknown name gives a dashed square of the same size.
-std::string symbolSvg(std::string_view systemName, FontWeight weight);
+[[nodiscard]] std::string symbolSvg(std::string_view systemName, FontWeight weight);
 
 }  // namespace ui

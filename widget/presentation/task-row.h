@@ -10,7 +10,7 @@ struct TaskRow {
     WidgetTask task;
     Instant now;
     bool showsProject = false;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 // Row heights the list layout counts with.
@@ -20,21 +20,21 @@ inline constexpr double taskRowHeight = 32;
 struct DueChip {
     WidgetTask task;
     Instant now;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 struct ProjectLabel {
     WidgetTask task;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 // An intent toggle for a task with a done column, else a faint circle that does nothing.
 struct CompleteToggle {
     WidgetTask task;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 // The toggle's look for its state.
 struct CompleteToggleStyle {
-    ui::Element body(bool isOn) const;
+    [[nodiscard]] ui::Element body(bool isOn) const;
 };

@@ -8,12 +8,12 @@
 struct TasksWidgetView {
     TasksEntry entry;
     WidgetFamily family = WidgetFamily::small;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 // What the host draws for an entry: the widget view in the environment's family, on the standard
 // widget background.
 struct TasksWidgetEntryView {
     TasksEntry entry;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };

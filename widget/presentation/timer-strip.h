@@ -7,7 +7,7 @@
 
 struct TimerStrip {
     WidgetTimer timer;
-    ui::Element body(const ui::Environment& environment) const;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
 inline constexpr double timerStripHeight = 24;

@@ -4,7 +4,7 @@
 
 #include "widget/presentation/html-renderer.h"
 #include "widget/presentation/layout-metrics.h"
-#include "widget/presentation/presentation-test-support.h"
+#include "widget/presentation/testing/view-fixtures.h"
 #include "widget/presentation/symbol-svg.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/time-of-day.h"
@@ -45,7 +45,7 @@ TEST(TreeJson, StringsAreValidJsonUtf8) {
         {"a\xff", "a\xEF\xBF\xBD"},                                // stray byte
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong slash
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"ё\"\\\n\x01", "ё\\\"\\\\\\u000a\\u0001"},
+        {"ё\"\\\n\x01", "ё\\\"\\\\\\n\\u0001"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
     for (const auto& [input, expected] : cases)

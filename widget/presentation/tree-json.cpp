@@ -1,8 +1,8 @@
 #include "widget/presentation/tree-json.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "common/json-text.h"
 
 namespace ui {
 
@@ -16,7 +16,7 @@ template <class... F>
 Overload(F...) -> Overload<F...>;
 
 // A compact JSON writer: members in the order written, numbers in their shortest exact form,
-// strings as valid UTF-8 (a byte that does not start a valid sequence becomes U+FFFD).
+// strings as valid UTF-8 (each ill-formed part becomes U+FFFD).
 struct Writer {
     std::string out;
     std::vector<bool> started;  // per open object or array: has a member already
@@ -69,13 +69,7 @@ struct Writer {
             appendString("infinity");
             return;
         }
-        if (std::isnan(number)) {
-            out += "null";
-            return;
-        }
-        char buffer[32];
-        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out.append(buffer, error == std::errc{} ? end : buffer);
+        if (!appendJsonNumber(out, number)) out += "null";  // NaN
     }
     void null() {
         beforeValue();
@@ -100,53 +94,10 @@ struct Writer {
     }
     void endArray() { close(']'); }
 
-    void appendString(std::string_view text);
+    void appendString(std::string_view text) { appendJsonString(out, text); }
 
     bool pendingKey = false;
 };
-
-// Length of the valid UTF-8 sequence at the start of `text`, or 0.
-std::size_t utf8SequenceLength(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    if (length == 2 && lead < 0xC2) return 0;                      // overlong
-    if (length == 3 && lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (length == 3 && lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    if (length == 4 && (lead > 0xF4 || (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90))) return 0;
-    return length;
-}
-
-void Writer::appendString(std::string_view text) {
-    out += '"';
-    while (!text.empty()) {
-        unsigned char c = static_cast<unsigned char>(text.front());
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-            text.remove_prefix(1);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-            text.remove_prefix(1);
-        } else if (auto length = utf8SequenceLength(text)) {
-            out.append(text.substr(0, length));
-            text.remove_prefix(length);
-        } else {
-            out += "\xEF\xBF\xBD";
-            text.remove_prefix(1);
-        }
-    }
-    out += '"';
-}
 
 const char* name(HorizontalAlignment a) {
     switch (a) {

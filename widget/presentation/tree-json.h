@@ -43,7 +43,7 @@
 namespace ui {
 
 // Compact; numbers in their shortest exact decimal form ("2", "0.408"); strings as valid UTF-8,
-// a byte that starts no valid sequence replaced by U+FFFD.
+// each ill-formed part replaced by U+FFFD.
 std::string treeJsonText(const Element& element);
 
 }  // namespace ui

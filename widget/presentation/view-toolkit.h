@@ -61,10 +61,12 @@ enum class Edge : std::uint8_t { top = 1, leading = 2, bottom = 4, trailing = 8 
 
 struct EdgeSet {
     std::uint8_t bits = 0;
-    constexpr bool contains(Edge edge) const { return (bits & std::uint8_t(edge)) != 0; }
+    [[nodiscard]] constexpr bool contains(Edge edge) const { return (bits & std::uint8_t(edge)) != 0; }
     friend bool operator==(const EdgeSet&, const EdgeSet&) = default;
 };
-constexpr EdgeSet operator|(Edge a, Edge b) { return EdgeSet{std::uint8_t(std::uint8_t(a) | std::uint8_t(b))}; }
+[[nodiscard]] constexpr EdgeSet operator|(Edge a, Edge b) {
+    return EdgeSet{std::uint8_t(std::uint8_t(a) | std::uint8_t(b))};
+}
 
 namespace edges {
 inline constexpr EdgeSet top{std::uint8_t(Edge::top)};
@@ -93,12 +95,12 @@ struct Color {
     std::variant<Srgb, NamedColor> value;
     double opacityFactor = 1;  // "any colour with an opacity factor"
 
-    Color opacity(double factor) const { return Color{value, opacityFactor * factor}; }
+    [[nodiscard]] Color opacity(double factor) const { return Color{value, opacityFactor * factor}; }
 
-    static Color srgb(double red, double green, double blue, double opacity = 1) {
+    [[nodiscard]] static Color srgb(double red, double green, double blue, double opacity = 1) {
         return Color{Srgb{red, green, blue, opacity}};
     }
-    static Color named(NamedColor name) { return Color{name}; }
+    [[nodiscard]] static Color named(NamedColor name) { return Color{name}; }
     friend bool operator==(const Color&, const Color&) = default;
 };
 
@@ -128,10 +130,11 @@ struct Font {
     bool monospacedDigit = false;
 
     // The system font of a size.
-    static Font system(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard) {
+    [[nodiscard]] static Font system(double size, FontWeight weight = FontWeight::regular,
+                                     FontDesign design = FontDesign::standard) {
         return Font{size, weight, design, false};
     }
-    Font monospacedDigits() const { return Font{size, weight, design, true}; }
+    [[nodiscard]] Font monospacedDigits() const { return Font{size, weight, design, true}; }
     friend bool operator==(const Font&, const Font&) = default;
 };
 
@@ -262,8 +265,8 @@ struct FlexibleFrame {
     Alignment alignment;
 };
 // A flexible frame with only maximum lengths (ui::infinity fills the space) and an alignment.
-inline FlexibleFrame maxFrame(std::optional<double> maxWidth, std::optional<double> maxHeight,
-                              Alignment alignment = align::center) {
+[[nodiscard]] inline FlexibleFrame maxFrame(std::optional<double> maxWidth, std::optional<double> maxHeight,
+                                            Alignment alignment = align::center) {
     FlexibleFrame frame;
     frame.maxWidth = maxWidth;
     frame.maxHeight = maxHeight;
@@ -310,65 +313,69 @@ struct Element {
     std::vector<Element> children;
     std::vector<Modifier> modifiers;  // innermost first
 
-    Element with(Modifier modifier) &&;
+    [[nodiscard]] Element with(Modifier modifier) &&;
 
-    Element font(Font value) && { return std::move(*this).with(FontModifier{value}); }
-    Element foregroundStyle(ShapeStyle style) && { return std::move(*this).with(ForegroundStyle{style}); }
-    Element lineLimit(int lines) && { return std::move(*this).with(LineLimit{lines}); }
-    Element fixedSize() && { return std::move(*this).with(FixedSize{}); }
-    Element layoutPriority(double value) && { return std::move(*this).with(LayoutPriority{value}); }
-    Element multilineTextAlignment(TextAlignment alignment) && {
+    [[nodiscard]] Element font(Font value) && { return std::move(*this).with(FontModifier{value}); }
+    [[nodiscard]] Element foregroundStyle(ShapeStyle style) && { return std::move(*this).with(ForegroundStyle{style}); }
+    [[nodiscard]] Element lineLimit(int lines) && { return std::move(*this).with(LineLimit{lines}); }
+    [[nodiscard]] Element fixedSize() && { return std::move(*this).with(FixedSize{}); }
+    [[nodiscard]] Element layoutPriority(double value) && { return std::move(*this).with(LayoutPriority{value}); }
+    [[nodiscard]] Element multilineTextAlignment(TextAlignment alignment) && {
         return std::move(*this).with(MultilineTextAlignment{alignment});
     }
-    Element numericContentTransition(bool countsDown) && {
+    [[nodiscard]] Element numericContentTransition(bool countsDown) && {
         return std::move(*this).with(NumericContentTransition{countsDown});
     }
-    Element padding(EdgeSet edges, double length) && { return std::move(*this).with(Padding{edges, length}); }
-    Element frame(FixedFrame frame) && { return std::move(*this).with(frame); }
-    Element frame(FlexibleFrame frame) && { return std::move(*this).with(frame); }
-    Element background(Element view, Alignment alignment = align::center) &&;
-    Element contentShape(ShapeKind shape) && { return std::move(*this).with(ContentShape{shape}); }
-    Element accessibilityLabel(std::string label) && {
+    [[nodiscard]] Element padding(EdgeSet edges, double length) && {
+        return std::move(*this).with(Padding{edges, length});
+    }
+    [[nodiscard]] Element frame(FixedFrame frame) && { return std::move(*this).with(frame); }
+    [[nodiscard]] Element frame(FlexibleFrame frame) && { return std::move(*this).with(frame); }
+    [[nodiscard]] Element background(Element view, Alignment alignment = align::center) &&;
+    [[nodiscard]] Element contentShape(ShapeKind shape) && { return std::move(*this).with(ContentShape{shape}); }
+    [[nodiscard]] Element accessibilityLabel(std::string label) && {
         return std::move(*this).with(AccessibilityLabel{std::move(label)});
     }
-    Element accessibilityHeading() && { return std::move(*this).with(AccessibilityHeading{}); }
-    Element accessibilityPair(std::string key, AccessibilityPairRole role) && {
+    [[nodiscard]] Element accessibilityHeading() && { return std::move(*this).with(AccessibilityHeading{}); }
+    [[nodiscard]] Element accessibilityPair(std::string key, AccessibilityPairRole role) && {
         return std::move(*this).with(AccessibilityPair{std::move(key), role});
     }
-    Element invalidatableContent() && { return std::move(*this).with(InvalidatableContent{}); }
-    Element widgetAccentable() && { return std::move(*this).with(WidgetAccentable{}); }
-    Element containerBackground() && { return std::move(*this).with(ContainerBackground{}); }
-    Element widgetUrl(std::string url) && { return std::move(*this).with(WidgetUrl{std::move(url)}); }
+    [[nodiscard]] Element invalidatableContent() && { return std::move(*this).with(InvalidatableContent{}); }
+    [[nodiscard]] Element widgetAccentable() && { return std::move(*this).with(WidgetAccentable{}); }
+    [[nodiscard]] Element containerBackground() && { return std::move(*this).with(ContainerBackground{}); }
+    [[nodiscard]] Element widgetUrl(std::string url) && { return std::move(*this).with(WidgetUrl{std::move(url)}); }
 };
 
 // ---- builders ------------------------------------------------------------------------------
 
-Element vstack(HorizontalAlignment alignment, std::optional<double> spacing, std::vector<Element> children);
-Element hstack(VerticalAlignment alignment, std::optional<double> spacing, std::vector<Element> children);
-Element zstack(Alignment alignment, std::vector<Element> children);
-Element spacer(double minLength);
-Element divider();
-Element forEach(std::vector<std::string> ids, std::vector<Element> children);
-Element sizeReader(Size offered, Element content);
+[[nodiscard]] Element vstack(HorizontalAlignment alignment, std::optional<double> spacing,
+                             std::vector<Element> children);
+[[nodiscard]] Element hstack(VerticalAlignment alignment, std::optional<double> spacing, std::vector<Element> children);
+[[nodiscard]] Element zstack(Alignment alignment, std::vector<Element> children);
+[[nodiscard]] Element spacer(double minLength);
+[[nodiscard]] Element divider();
+[[nodiscard]] Element forEach(std::vector<std::string> ids, std::vector<Element> children);
+[[nodiscard]] Element sizeReader(Size offered, Element content);
 // The branch that `condition` chose.
-Element conditional(bool condition, Element chosen);
-Element optionalContent(std::optional<Element> content);
-Element group(std::vector<Element> children);
+[[nodiscard]] Element conditional(bool condition, Element chosen);
+[[nodiscard]] Element optionalContent(std::optional<Element> content);
+[[nodiscard]] Element group(std::vector<Element> children);
 
-Element text(std::string string);
+[[nodiscard]] Element text(std::string string);
 // A text with decimal integers put in; `string` is the result.
-Element interpolatedText(std::string string);
-Element timerText(Instant since);
-Element image(std::string systemName);
-Element label(std::string title, std::string systemImage);
+[[nodiscard]] Element interpolatedText(std::string string);
+[[nodiscard]] Element timerText(Instant since);
+[[nodiscard]] Element image(std::string systemName);
+[[nodiscard]] Element label(std::string title, std::string systemImage);
 
-Element filledShape(ShapeKind kind, ShapeStyle style);
-Element strokeBorderShape(ShapeKind kind, ShapeStyle style, double lineWidth);
-Element filledRoundedRectangle(double cornerRadius, bool continuousCorners, ShapeStyle style);
-Element colorView(Color color);
+[[nodiscard]] Element filledShape(ShapeKind kind, ShapeStyle style);
+[[nodiscard]] Element strokeBorderShape(ShapeKind kind, ShapeStyle style, double lineWidth);
+[[nodiscard]] Element filledRoundedRectangle(double cornerRadius, bool continuousCorners, ShapeStyle style);
+[[nodiscard]] Element colorView(Color color);
 
-Element link(std::string destination, Element content);
-Element intentToggle(CompleteTaskIntent intent, bool isOn, std::string label, Element offLook, Element onLook);
+[[nodiscard]] Element link(std::string destination, Element content);
+[[nodiscard]] Element intentToggle(CompleteTaskIntent intent, bool isOn, std::string label, Element offLook,
+                                   Element onLook);
 
 // ---- the environment views read ------------------------------------------------------------
 
@@ -387,7 +394,7 @@ struct Environment {
     std::string locale = "ru_RU";  // an ICU locale id
 
     // The user's: the calendar from TZ / the system, the locale from LC_ALL, LC_TIME or LANG.
-    static Environment current(WidgetFamily family);
+    [[nodiscard]] static Environment current(WidgetFamily family);
 };
 
 }  // namespace ui

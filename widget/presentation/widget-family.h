@@ -17,7 +17,7 @@ struct FamilySize {
 };
 
 // The widget's whole frame, in points.
-constexpr FamilySize familySize(WidgetFamily family) {
+[[nodiscard]] constexpr FamilySize familySize(WidgetFamily family) {
     switch (family) {
     case WidgetFamily::small:
         return {170, 170};
@@ -34,13 +34,13 @@ constexpr FamilySize familySize(WidgetFamily family) {
 inline constexpr double widgetContentMargin = 16;
 
 // What the frame leaves for the content inside the margins.
-constexpr FamilySize familyContentSize(WidgetFamily family) {
+[[nodiscard]] constexpr FamilySize familyContentSize(WidgetFamily family) {
     auto size = familySize(family);
     return {size.width - 2 * widgetContentMargin, size.height - 2 * widgetContentMargin};
 }
 
 // "small", "medium", "large", "extraLarge": the command line's and the page's names.
-constexpr std::string_view familyName(WidgetFamily family) {
+[[nodiscard]] constexpr std::string_view familyName(WidgetFamily family) {
     switch (family) {
     case WidgetFamily::small:
         return "small";
@@ -54,7 +54,7 @@ constexpr std::string_view familyName(WidgetFamily family) {
     return "small";
 }
 
-constexpr std::optional<WidgetFamily> familyFromName(std::string_view name) {
+[[nodiscard]] constexpr std::optional<WidgetFamily> familyFromName(std::string_view name) {
     for (auto family : allWidgetFamilies)
         if (familyName(family) == name) return family;
     return std::nullopt;

@@ -26,7 +26,7 @@ struct SeenRequest {
     std::string body;
     std::multimap<std::string, std::string, httplib::detail::ci> headers;
 
-    std::string header(const std::string& name) const {
+    [[nodiscard]] std::string header(const std::string& name) const {
         auto found = headers.find(name);
         return found == headers.end() ? "<none>" : found->second;
     }
@@ -37,19 +37,19 @@ public:
     FakeBackend();
     ~FakeBackend();
 
-    std::string origin() const { return server_.origin(); }
-    TestServer& server() { return server_; }
+    [[nodiscard]] std::string origin() const { return server_.origin(); }
+    [[nodiscard]] TestServer& server() { return server_; }
 
     void setWorkspaces(FakeAnswer answer);
     void setTasks(const std::string& workspaceId, FakeAnswer answer);
     void setTimer(FakeAnswer answer);
     void setComplete(FakeAnswer answer);
 
-    std::vector<SeenRequest> requests() const;
-    std::vector<SeenRequest> requestsTo(const std::string& pathPrefix) const;
+    [[nodiscard]] std::vector<SeenRequest> requests() const;
+    [[nodiscard]] std::vector<SeenRequest> requestsTo(const std::string& pathPrefix) const;
 
 private:
-    FakeAnswer answerFor(const std::string& key) const;
+    [[nodiscard]] FakeAnswer answerFor(const std::string& key) const;
     void serve(const std::string& key, const httplib::Request& request, httplib::Response& response);
 
     TestServer server_;
@@ -59,7 +59,7 @@ private:
 };
 
 // Body helpers: {"data": ...} envelopes in the backend's form.
-std::string workspacesBody(const std::vector<std::string>& ids);
-std::string tasksBody(const std::vector<std::string>& items);
+[[nodiscard]] std::string workspacesBody(const std::vector<std::string>& ids);
+[[nodiscard]] std::string tasksBody(const std::vector<std::string>& items);
 // One task item; `dueAt` is timestamp text, left out when empty.
-std::string taskItem(const std::string& id, const std::string& dueAt = "", const std::string& extra = "");
+[[nodiscard]] std::string taskItem(const std::string& id, const std::string& dueAt = "", const std::string& extra = "");

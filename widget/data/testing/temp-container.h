@@ -26,13 +26,13 @@ struct TempContainer {
     TempContainer(const TempContainer&) = delete;
     TempContainer& operator=(const TempContainer&) = delete;
 
-    std::filesystem::path file(std::string_view name) const { return folder / std::string{name}; }
+    [[nodiscard]] std::filesystem::path file(std::string_view name) const { return folder / std::string{name}; }
 
     void write(std::string_view name, std::string_view content) const {
         std::ofstream{file(name), std::ios::binary | std::ios::trunc} << content;
     }
-    std::optional<std::string> read(std::string_view name) const { return readWholeFile(file(name)); }
-    bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
+    [[nodiscard]] std::optional<std::string> read(std::string_view name) const { return readWholeFile(file(name)); }
+    [[nodiscard]] bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
 
     // A session file for a backend at `origin`.
     void writeSession(std::string_view origin, std::string_view cookie = "sid=s3cr3t") const {

@@ -26,15 +26,15 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    httplib::Server& routes() { return *server_; }
+    [[nodiscard]] httplib::Server& routes() { return *server_; }
     // Binds and starts serving; routes must be set before.
     void start();
     // Stops serving; waiting handlers are released first.
     void stop();
 
-    int port() const { return port_; }
+    [[nodiscard]] int port() const { return port_; }
     // "http://127.0.0.1:<port>" (or https).
-    std::string origin() const;
+    [[nodiscard]] std::string origin() const;
 
     // Sleeps up to `duration`; returns false early when the server is stopping or released.
     bool wait(std::chrono::milliseconds duration);
@@ -42,9 +42,9 @@ public:
     void release();
 
     // Distinct client ports seen (one per TCP connection).
-    std::size_t connectionCount() const;
+    [[nodiscard]] std::size_t connectionCount() const;
     // Requests seen so far.
-    int requestCount() const { return requests_.load(); }
+    [[nodiscard]] int requestCount() const { return requests_.load(); }
 
 private:
     void observe(const httplib::Request& request);

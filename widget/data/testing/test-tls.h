@@ -10,4 +10,4 @@ struct TestCertificate {
     std::string keyFile;
 };
 
-TestCertificate makeTestCertificate(const std::filesystem::path& folder);
+[[nodiscard]] TestCertificate makeTestCertificate(const std::filesystem::path& folder);

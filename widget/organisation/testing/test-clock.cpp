@@ -1,4 +1,4 @@
-#include "widget/organisation/test-clock.h"
+#include "widget/organisation/testing/test-clock.h"
 
 #include <date/tz.h>
 #include <gtest/gtest.h>

@@ -1,16 +1,13 @@
-#include "widget/presentation/presentation-test-support.h"
+#include "widget/presentation/testing/view-fixtures.h"
 
-#include <date/tz.h>
+#include "widget/organisation/testing/test-clock.h"
 
 namespace testing_support {
 
 Calendar moscow() { return Calendar::named("Europe/Moscow").value_or(Calendar::utc()); }
 
 Instant moscowTime(int year, int month, int day, int hour, int minute) {
-    auto days = date::local_days{date::year{year} / month / day};
-    auto local =
-        date::local_time<std::chrono::microseconds>{days} + std::chrono::hours{hour} + std::chrono::minutes{minute};
-    return instantFromSysTime(moscow().zone->to_sys(local, date::choose::earliest));
+    return localTime(moscow(), year, month, day, hour, minute);
 }
 
 Instant wednesdayAfternoon() { return moscowTime(2025, 3, 12, 14, 0); }

@@ -9,12 +9,13 @@
 #include "widget/data/instant.h"
 #include "widget/data/widget-task.h"
 
-Calendar zoneCalendar(const char* name);
+[[nodiscard]] Calendar zoneCalendar(const char* name);
 
 // The instant of a local wall-clock time in the calendar's zone (a skipped time: the end of the gap).
-Instant localTime(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+[[nodiscard]] Instant localTime(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0,
+                                int second = 0);
 
-WidgetTask taskDue(std::string id, std::optional<Instant> dueAt);
+[[nodiscard]] WidgetTask taskDue(std::string id, std::optional<Instant> dueAt);
 
 // The provider's six sample tasks, built at t: due t - 2 days, t, t, t + 2 days, t + 9 days, none.
-std::vector<WidgetTask> sampleTasksAt(Instant t);
+[[nodiscard]] std::vector<WidgetTask> sampleTasksAt(Instant t);

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the demo backend's unit tests.
+// Time helpers for the demo backend's unit tests: a zone for the test's length, UTC instants, and reading
+// the timestamps the backend writes.
 
 #include <cstdlib>
 #include <ctime>
@@ -30,7 +31,8 @@ struct ScopedZone {
 };
 
 // A UTC date and time.
-inline DemoTime utcTime(int year, int month, int day, int hour, int minute, int second = 0, int millis = 0) {
+[[nodiscard]] inline DemoTime utcTime(int year, int month, int day, int hour, int minute, int second = 0,
+                                      int millis = 0) {
     std::tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
@@ -42,7 +44,7 @@ inline DemoTime utcTime(int year, int month, int day, int hour, int minute, int 
 }
 
 // Reads the RFC 3339 forms the backend writes ("...Z" or "...+hh:mm", with or without a fraction).
-inline std::optional<DemoTime> readTimestamp(const std::string& text) {
+[[nodiscard]] inline std::optional<DemoTime> readTimestamp(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
                     &consumed) != 6 ||
