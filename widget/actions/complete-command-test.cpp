@@ -7,6 +7,7 @@
 #include "widget/data/task-snapshot.h"
 #include "widget/data/testing/fake-backend.h"
 #include "widget/data/testing/temp-container.h"
+#include "widget/data/testing/bare-task.h"
 
 namespace {
 
@@ -17,20 +18,10 @@ ChildResult complete(const TempContainer& container, std::vector<std::string> ar
                     std::chrono::seconds(60));
 }
 
-WidgetTask cached(std::string id) {
-    WidgetTask task;
-    task.id = std::move(id);
-    task.title = "Задача";
-    task.boardId = "b";
-    task.boardName = "Доска";
-    task.workspaceId = "w";
-    return task;
-}
-
 TEST(CompleteCommand, ExitStatusesAndMessages) {
     TempContainer container;
     FakeBackend backend;
-    TaskSnapshot{Instant{1}, {cached("a"), cached("b")}}.save();
+    TaskSnapshot{Instant{1}, {bareTask("a"), bareTask("b")}}.save();
 
     auto signedOut = complete(container, {"--task", "a", "--column", "done"});
     EXPECT_EQ(signedOut.exitStatus, 3);
@@ -50,7 +41,7 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
     EXPECT_EQ(done.errorOutput, "");
     EXPECT_EQ(done.output, "");
     ASSERT_TRUE(TaskSnapshot::load());
-    EXPECT_EQ(TaskSnapshot::load()->tasks, (std::vector<WidgetTask>{cached("b")}));
+    EXPECT_EQ(TaskSnapshot::load()->tasks, (std::vector<WidgetTask>{bareTask("b")}));
     EXPECT_EQ(backend.requests().size(), 2u);
 }
 
@@ -72,8 +63,8 @@ TEST(CompleteCommand, SimultaneousRunsAllStick) {
     FakeBackend backend;
     container.writeSession(backend.origin());
     constexpr int count = 12;
-    std::vector<WidgetTask> tasks{cached("keep")};
-    for (int i = 0; i < count; ++i) tasks.push_back(cached("t" + std::to_string(i)));
+    std::vector<WidgetTask> tasks{bareTask("keep")};
+    for (int i = 0; i < count; ++i) tasks.push_back(bareTask("t" + std::to_string(i)));
     TaskSnapshot{Instant{7}, tasks}.save();
     std::vector<std::thread> runs;
     std::atomic<int> succeeded{0};
@@ -86,7 +77,7 @@ TEST(CompleteCommand, SimultaneousRunsAllStick) {
     EXPECT_EQ(succeeded.load(), count);
     auto snapshot = TaskSnapshot::load();
     ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->tasks, (std::vector<WidgetTask>{cached("keep")}));
+    EXPECT_EQ(snapshot->tasks, (std::vector<WidgetTask>{bareTask("keep")}));
     EXPECT_EQ(snapshot->fetchedAt, Instant{7});
 }
 

@@ -7,16 +7,12 @@
 #include "widget/data/task-snapshot.h"
 #include "widget/data/testing/fake-backend.h"
 #include "widget/data/testing/temp-container.h"
+#include "widget/data/testing/bare-task.h"
 
 namespace {
 
 WidgetTask cached(std::string id) {
-    WidgetTask task;
-    task.id = std::move(id);
-    task.title = "Задача";
-    task.boardId = "b";
-    task.boardName = "Доска";
-    task.workspaceId = "w";
+    auto task = bareTask(std::move(id));
     task.doneColumnId = "done";
     return task;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "widget/data/testing/temp-container.h"
+#include "widget/data/testing/bare-task.h"
 
 namespace {
 
@@ -23,18 +24,8 @@ WidgetTask fullTask() {
                       .doneColumnId = "c9"};
 }
 
-WidgetTask bareTask(std::string id) {
-    WidgetTask task;
-    task.id = std::move(id);
-    task.title = "T";
-    task.boardId = "b";
-    task.boardName = "B";
-    task.workspaceId = "w";
-    return task;
-}
-
 TEST(TaskSnapshot, EncodesCompactlyWithAbsentMembersLeftOut) {
-    TaskSnapshot snapshot{Instant{763743600}, {fullTask(), bareTask("t2")}};
+    TaskSnapshot snapshot{Instant{763743600}, {fullTask(), bareTask("t2", "T", "B")}};
     EXPECT_EQ(encodeSnapshot(snapshot),
               R"({"fetchedAt":763743600,"tasks":[{"id":"t1","title":"Сверстать \"лендинг\"\n","dueAt":763637400.25,)"
               R"("boardId":"b1","boardName":"Сайт","boardColor":"label-blue","workspaceId":"w1","doneColumnId":"c9"},)"
@@ -114,7 +105,7 @@ TEST(TaskSnapshot, NullOptionalsReadBackAbsent) {
 
 TEST(TaskSnapshot, SaveAndLoadRoundTripWithPrivateMode) {
     TempContainer container;
-    TaskSnapshot snapshot{Instant{763743600.5}, {fullTask(), bareTask("t2")}};
+    TaskSnapshot snapshot{Instant{763743600.5}, {fullTask(), bareTask("t2", "T", "B")}};
     snapshot.save();
     EXPECT_EQ(TaskSnapshot::load(), snapshot);
     struct stat info {};

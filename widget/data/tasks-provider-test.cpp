@@ -11,6 +11,7 @@
 #include "widget/data/task-snapshot.h"
 #include "widget/data/testing/fake-backend.h"
 #include "widget/data/testing/temp-container.h"
+#include "widget/data/testing/bare-task.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ std::vector<std::string> ids(const std::vector<WidgetTask>& tasks) {
     std::vector<std::string> out;
     for (const auto& task : tasks) out.push_back(task.id);
     return out;
-}
-
-WidgetTask cachedTask(std::string id) {
-    WidgetTask task;
-    task.id = std::move(id);
-    task.title = "Из кэша";
-    task.boardId = "b";
-    task.boardName = "B";
-    task.workspaceId = "w";
-    return task;
 }
 
 // A backend with one workspace, two tasks and a running timer.
@@ -96,7 +87,7 @@ TEST(TasksProvider, SignedOutKeepsTheCache) {
     fillBackend(backend);
     backend.setWorkspaces({401, ""});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{763637400.25}, {cachedTask("x")}}.save();
+    TaskSnapshot{Instant{763637400.25}, {bareTask("x")}}.save();
     auto before = container.read(cacheFileName);
 
     auto entry = timelineNow().entries.at(0);
@@ -127,7 +118,7 @@ TEST(TasksProvider, BackendDownServesTheStaleCacheOrNothing) {
     EXPECT_FALSE(container.exists(cacheFileName));
 
     Instant yesterday = instantNow() - 86400;
-    TaskSnapshot{yesterday, {cachedTask("x"), cachedTask("y")}}.save();
+    TaskSnapshot{yesterday, {bareTask("x"), bareTask("y")}}.save();
     Instant before = instantNow();
     auto entry = timelineNow().entries.at(0);
     auto content = tasksOf(entry);
@@ -144,7 +135,7 @@ TEST(TasksProvider, ServerErrorServesTheStaleCache) {
     fillBackend(backend);
     backend.setTasks("w1", {500, ""});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{5}, {cachedTask("x")}}.save();
+    TaskSnapshot{Instant{5}, {bareTask("x")}}.save();
     auto entry = snapshotNow(false);
     ASSERT_TRUE(tasksOf(entry));
     EXPECT_EQ(tasksOf(entry)->stale, Instant{5});
@@ -161,7 +152,7 @@ TEST(TasksProvider, RedirectToAnotherOriginFailsAndKeepsTheCache) {
     elsewhere.setTasks("w1", {200, tasksBody({})});
     backend.setTasks("w1", {302, "", {}, false, elsewhere.origin() + "/api/cards/my?workspaceId=w1&limit=50"});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{763637400.25}, {cachedTask("x")}}.save();
+    TaskSnapshot{Instant{763637400.25}, {bareTask("x")}}.save();
     auto before = container.read(cacheFileName);
 
     auto entry = timelineNow().entries.at(0);
@@ -182,7 +173,7 @@ TEST(TasksProvider, TimerFailingAloneGivesAFreshEntryWithoutTimer) {
     fillBackend(backend);
     backend.setTimer({500, ""});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{5}, {cachedTask("x")}}.save();
+    TaskSnapshot{Instant{5}, {bareTask("x")}}.save();
     auto entry = timelineNow().entries.at(0);
     auto content = tasksOf(entry);
     ASSERT_TRUE(content);
