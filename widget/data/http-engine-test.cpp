@@ -338,7 +338,7 @@ TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
     EXPECT_LT(std::max(first, second) - std::min(first, second), 1s);
 }
 
-std::future<HttpResult> startAndKeep(HttpRequest request) {
+[[nodiscard]] std::future<HttpResult> startAndKeep(HttpRequest request) {
     auto done = std::make_shared<std::promise<HttpResult>>();
     auto result = done->get_future();
     startTransfer(std::move(request), [done](HttpResult answer) { done->set_value(std::move(answer)); });
