@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "widget/data/testing/temp-container.h"
 #include "widget/data/testing/test-server.h"
@@ -335,6 +336,54 @@ TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
     // Both give up together, at the one limit, rather than one limit after the other.
     EXPECT_LT(std::max(first, second), 3500ms);
     EXPECT_LT(std::max(first, second) - std::min(first, second), 1s);
+}
+
+[[nodiscard]] std::future<HttpResult> startAndKeep(HttpRequest request) {
+    auto done = std::make_shared<std::promise<HttpResult>>();
+    auto result = done->get_future();
+    startTransfer(std::move(request), [done](HttpResult answer) { done->set_value(std::move(answer)); });
+    return result;
+}
+
+TEST(HttpEngine, AWatchLeftIdleStartsAfreshWithItsNextRequest) {
+    // A client used again after a pause longer than its stall limit. Its next request first waits
+    // for a connection (all of them are held), so it makes no progress for a while: that wait is
+    // not a stall carried over from before the pause.
+    TestServer busy, other;
+    busy.routes().Get("/hold", [&](const httplib::Request&, httplib::Response& response) {
+        busy.wait(std::chrono::minutes{1});
+        response.set_content("{}", "application/json");
+    });
+    for (auto* server : {&busy, &other})
+        server->routes().Get("/now", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("{}", "application/json");
+        });
+    busy.start();
+    other.start();
+    auto watch = makeTransferWatch();
+    auto onWatch = [&watch](std::string url) {
+        auto request = get(std::move(url));
+        request.stallSeconds = 2;
+        request.watch = watch;
+        return request;
+    };
+    ASSERT_TRUE(performTransfer(onWatch(busy.origin() + "/now")));
+    auto idleFrom = std::chrono::steady_clock::now();
+
+    std::vector<std::future<HttpResult>> held;
+    for (int i = 0; i < maxConnectionsPerOrigin; ++i) held.push_back(startAndKeep(get(busy.origin() + "/hold")));
+    while (busy.requestCount() < 1 + maxConnectionsPerOrigin) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_until(idleFrom + 2500ms);  // idle past the limit
+
+    auto later = startAndKeep(onWatch(busy.origin() + "/now"));
+    // Two requests elsewhere, one after the other: the engine has looked for stalls at least once
+    // since the queued request started.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(performTransfer(get(other.origin() + "/now")));
+    busy.release();
+    auto answer = later.get();
+    ASSERT_TRUE(answer) << "ended as stalled while it waited for a connection";
+    EXPECT_EQ(answer->status, 200);
+    for (auto& request : held) EXPECT_TRUE(request.get());
 }
 
 TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {

@@ -58,7 +58,8 @@ struct Origin {
 
 // Touched only on the engine's thread.
 struct TransferWatch {
-    std::optional<std::chrono::steady_clock::time_point> lastProgress;  // absent until a request starts
+    std::chrono::steady_clock::time_point lastProgress;  // restarted when a request begins on an idle watch
+    int running = 0;                                     // its requests begun and not yet ended
 };
 
 std::shared_ptr<TransferWatch> makeTransferWatch() { return std::make_shared<TransferWatch>(); }
@@ -245,8 +246,8 @@ private:
         auto now = Clock::now();
         std::vector<TransferId> stalled;
         for (const auto& [id, transfer] : running_) {
-            const auto& last = transfer->request.watch->lastProgress;
-            if (last && now - *last > std::chrono::seconds{transfer->request.stallSeconds}) stalled.push_back(id);
+            if (now - transfer->request.watch->lastProgress > std::chrono::seconds{transfer->request.stallSeconds})
+                stalled.push_back(id);
         }
         for (auto id : stalled) end(id, std::unexpected(HttpFailure::transport));
     }
@@ -270,14 +271,16 @@ private:
         transfer->easy = curl_easy_init();
         transfer->hopUrl = transfer->request.url;
         Transfer& ref = *transfer;
+        if (!ref.request.watch) ref.request.watch = makeTransferWatch();
+        // The clock runs while requests are under way: a watch used again after a pause (a client
+        // kept for the next refresh) does not count the pause as a stall.
+        if (ref.request.watch->running++ == 0) ref.request.watch->lastProgress = Clock::now();
         running_.emplace(ref.id, std::move(transfer));
         if (!origin || !isHttpScheme(origin->scheme) || !ref.easy) {
             end(ref.id, std::unexpected(HttpFailure::transport));
             return;
         }
         ref.cookieOrigin = *origin;
-        if (!ref.request.watch) ref.request.watch = makeTransferWatch();
-        if (!ref.request.watch->lastProgress) ref.request.watch->lastProgress = Clock::now();
         startHop(ref, *origin);
     }
 
@@ -326,6 +329,7 @@ private:
         if (found == running_.end()) return;
         auto transfer = std::move(found->second);
         running_.erase(found);
+        --transfer->request.watch->running;
         if (transfer->easy) curl_multi_remove_handle(multi_, transfer->easy);
         transfer->done(std::move(result));
     }

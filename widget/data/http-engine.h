@@ -27,7 +27,8 @@ inline constexpr std::size_t maxResponseBytes = 8 * 1024 * 1024;
 // The stall clock that several requests share: each of them gives up once none of them has made
 // progress (connected, sent or received a byte, completed) for its stall limit. One refresh is
 // one watch, so a stalled origin costs one limit, not one per request, and a request that waits
-// for a free connection does not stall while the others move on.
+// for a free connection does not stall while the others move on. The clock runs only while some
+// request of the watch is under way: a watch used again after a pause starts afresh.
 struct TransferWatch;
 [[nodiscard]] std::shared_ptr<TransferWatch> makeTransferWatch();
 
