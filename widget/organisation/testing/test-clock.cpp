@@ -3,6 +3,8 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include "widget/data/testing/bare-task.h"
+
 Calendar zoneCalendar(const char* name) {
     auto calendar = Calendar::named(name);
     EXPECT_TRUE(calendar) << "no zone " << name;
@@ -17,13 +19,9 @@ Instant localTime(const Calendar& calendar, int year, int month, int day, int ho
 }
 
 WidgetTask taskDue(std::string id, std::optional<Instant> dueAt) {
-    WidgetTask task;
-    task.id = std::move(id);
-    task.title = "Задача " + task.id;
+    std::string title = "Задача " + id;
+    WidgetTask task = bareTask(std::move(id), std::move(title));
     task.dueAt = dueAt;
-    task.boardId = "b";
-    task.boardName = "Доска";
-    task.workspaceId = "w";
     return task;
 }
 

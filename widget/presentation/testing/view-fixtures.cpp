@@ -13,12 +13,8 @@ Instant moscowTime(int year, int month, int day, int hour, int minute) {
 Instant wednesdayAfternoon() { return moscowTime(2025, 3, 12, 14, 0); }
 
 WidgetTask task(std::string id, std::optional<Instant> dueAt, bool withDoneColumn) {
-    WidgetTask t;
-    t.id = std::move(id);
-    t.title = "Задача " + t.id;
-    t.dueAt = dueAt;
+    WidgetTask t = taskDue(std::move(id), dueAt);
     t.boardId = "b1";
-    t.boardName = "Доска";
     t.boardColor = "label-blue";
     t.workspaceId = "w1";
     if (withDoneColumn) t.doneColumnId = "done";
