@@ -1,15 +1,5 @@
 #include "common/utf8-text.h"
 
-#include <algorithm>
-
-namespace {
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
-
 bool isUtf8(std::string_view text) {
     while (!text.empty()) {
         const auto sequence = nextUtf8Sequence(text);

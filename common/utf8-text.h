@@ -45,6 +45,12 @@ struct Utf8Sequence {
     return {following + 1, true};
 }
 
+[[nodiscard]] inline bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 [[nodiscard]] bool isUtf8(std::string_view text);
 
 // The text with each maximal ill-formed part replaced by U+FFFD.

@@ -1,16 +1,11 @@
 #include "earwatch/unicode-text.h"
 
-#include <algorithm>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include "common/utf8-text.h"
 
 namespace {
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // ICU hands out the instance once and keeps it; nullptr only when its data is missing.
 const icu::Normalizer2* nfc() {

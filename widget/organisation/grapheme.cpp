@@ -3,14 +3,11 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
-#include <algorithm>
 #include <memory>
 
-namespace {
+#include "common/utf8-text.h"
 
-[[nodiscard]] bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+namespace {
 
 // ASCII text breaks between every two characters except inside CR LF.
 std::size_t asciiGraphemeCount(std::string_view text) {
