@@ -2,7 +2,6 @@
 // PipeWire with its pulse server.
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <tuple>
@@ -289,29 +288,11 @@ TEST_P(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundtapCapture, bothServers, serverTestName);
 
-// The session manager adds the "Dummy Output", then makes it the default, a moment after the pulse
-// server answers; soundtap asks for the default.
-[[nodiscard]] bool awaitDefaultSink(const AudioServer& server, std::chrono::milliseconds window) {
-    const auto deadline = std::chrono::steady_clock::now() + window;
-    for (;;) {
-        std::string name;
-        std::string sinks;
-        if (runPactl(server, {"get-default-sink"}, &name) == 0 &&
-            runPactl(server, {"list", "short", "sinks"}, &sinks) == 0) {
-            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-            if (!name.empty() && sinks.find("\t" + name + "\t") != std::string::npos) return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 // PipeWire's pulse server offers a "Dummy Output" while there is no real device: soundtap captures
 // its silence, and stops like any capture whose device went away once a real one takes its place.
 TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     AudioServer server = makeAudioServerFolder(AudioServerKind::pipeWire);
     ASSERT_TRUE(startAudioServer(server)) << "the private PipeWire server did not come up";
-    ASSERT_TRUE(awaitDefaultSink(server, 10s)) << "no Dummy Output as the default";
     std::optional<ChildProcess> soundtap = startChild(soundtapSetup(server));
     ASSERT_TRUE(soundtap);
     std::string errorText;

@@ -1,5 +1,6 @@
 #include "testing/audio-server.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -93,21 +94,31 @@ ChildCommand pipeWireCommand(const AudioServer& server, std::string program) {
     return true;
 }
 
+// The server's default sink once it is one that the server lists: the session manager names its
+// "Dummy Output" the default a moment after the pulse server answers.
+[[nodiscard]] std::optional<std::string> listedDefaultSink(const AudioServer& server) {
+    std::string name;
+    std::string sinks;
+    if (runPactl(server, {"get-default-sink"}, &name) != 0 || runPactl(server, {"list", "short", "sinks"}, &sinks) != 0)
+        return std::nullopt;
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    if (name.empty() || sinks.find("\t" + name + "\t") == std::string::npos) return std::nullopt;
+    return name;
+}
+
 // The null sink is the pulse server's module, as on PulseAudio, so that tests can remove it the
 // same way on both. It is made the default at once rather than whenever the session manager gets
-// to it; the name can take a moment to be known after the module has loaded.
-[[nodiscard]] bool addPipeWireSink(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
-    if (!server.sinkName) return true;
-    if (runPactl(server, {"load-module", "module-null-sink", "sink_name=" + *server.sinkName, "rate=48000",
-                          "channels=2"}) != 0) {
+// to it; the name can take a moment to be known after the module has loaded. Without a sink of
+// the test's own, the wait is for the session manager's default.
+[[nodiscard]] bool settlePipeWireSink(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+    if (server.sinkName && runPactl(server, {"load-module", "module-null-sink", "sink_name=" + *server.sinkName,
+                                             "rate=48000", "channels=2"}) != 0) {
         return false;
     }
     for (;;) {
-        std::string current;
-        if (runPactl(server, {"set-default-sink", *server.sinkName}) == 0 &&
-            runPactl(server, {"get-default-sink"}, &current) == 0 && current == *server.sinkName + "\n") {
-            return true;
-        }
+        if (server.sinkName) (void)runPactl(server, {"set-default-sink", *server.sinkName});  // the check is next
+        const auto current = listedDefaultSink(server);
+        if (current && (!server.sinkName || current == server.sinkName)) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
@@ -225,7 +236,7 @@ bool startAudioServer(AudioServer& server, std::chrono::milliseconds window) {
         }
         std::this_thread::sleep_for(50ms);
     }
-    if (server.kind == AudioServerKind::pipeWire && !addPipeWireSink(server, deadline)) {
+    if (server.kind == AudioServerKind::pipeWire && !settlePipeWireSink(server, deadline)) {
         stopAudioServer(server, SIGKILL);
         return false;
     }

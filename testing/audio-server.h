@@ -43,7 +43,8 @@ struct AudioServer {
 // empty when the folder cannot be made.
 [[nodiscard]] AudioServer makeAudioServerFolder(AudioServerKind kind = AudioServerKind::pulseAudio);
 
-// Starts (or starts again) the server in its folder and waits until clients see it and its sink.
+// Starts (or starts again) the server in its folder and waits until clients see it and its sink
+// (on PipeWire without a sink of the test's own, the session manager's default "Dummy Output").
 // False, with nothing left running, when it does not come up within the window.
 [[nodiscard]] bool startAudioServer(AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
 
