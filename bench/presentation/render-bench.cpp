@@ -2,9 +2,10 @@
 // building the element tree, dumping it as JSON, and rendering the HTML fragment and page.
 #include <benchmark/benchmark.h>
 
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/entry-html.h"
 #include "widget/presentation/tasks-widget-view.h"
-#include "widget/presentation/tree-json.h"
+#include "widget/presentation/toolkit/html-renderer.h"
+#include "widget/presentation/toolkit/tree-json.h"
 
 namespace {
 
@@ -45,14 +46,17 @@ BENCHMARK(TreeAllFamilies)->Unit(benchmark::kMicrosecond);
 
 void HtmlAllFamilies(benchmark::State& state) {
     auto entry = bigEntry();
-    ui::HtmlOptions options;
+    ui::FragmentOptions options;
     options.cspNonce = "bench";
+    auto identity = widgetIdentity();
+    auto document = widgetDocumentOptions();
+    document.cspNonce = "bench";
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (auto family : allWidgetFamilies) {
             auto tree = TasksWidgetEntryView{entry}.body(environmentFor(family));
-            auto fragment = ui::renderWidgetFragment(tree, family, options);
-            auto page = ui::renderPage(fragment.html, ui::PageOptions{"Мои задачи", "bench", true, {}});
+            auto fragment = ui::renderWidgetFragment(tree, identity, family, options);
+            auto page = ui::renderDocument(fragment.html, document);
             bytes = page.size();
             benchmark::DoNotOptimize(page);
         }

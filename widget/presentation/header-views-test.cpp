@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget/presentation/layout-metrics.h"
+#include "widget/presentation/toolkit/layout-metrics.h"
 #include "widget/presentation/presentation-colors.h"
 #include "widget/presentation/testing/view-fixtures.h"
 #include "widget/presentation/quelt-link-view.h"
@@ -35,8 +35,10 @@ TEST(SummaryLine, Contents) {
     for (const auto& c : cases) {
         auto tree = SummaryLine{c.summary}.body(environment(WidgetFamily::large));
         EXPECT_EQ(texts(tree), c.texts) << c.texts.front();
-        EXPECT_EQ(std::get<ForegroundStyle>(tree.modifiers[1]).style, ShapeStyle{HierarchyLevel::secondary});
-        EXPECT_EQ(std::get<LineLimit>(tree.modifiers[2]).lines, 1);
+        ASSERT_NE(findModifier<ForegroundStyle>(tree), nullptr);
+        EXPECT_EQ(findModifier<ForegroundStyle>(tree)->style, ShapeStyle{HierarchyLevel::secondary});
+        ASSERT_NE(findModifier<LineLimit>(tree), nullptr);
+        EXPECT_EQ(findModifier<LineLimit>(tree)->lines, 1);
         auto* first = textElement(tree, c.texts.front());
         auto* style = findModifier<ForegroundStyle>(*first);
         EXPECT_EQ(style != nullptr && style->style == ShapeStyle{colors::red}, c.firstIsRed) << c.texts.front();
@@ -54,8 +56,8 @@ TEST(GroupHeader, WarningSymbolAndRedOnlyForOverdue) {
         bool overdue = bucket == DueBucket::overdue;
         EXPECT_EQ(texts(tree), std::vector<std::string>{title});
         EXPECT_EQ(findNodes<Image>(tree).size(), overdue ? 1u : 0u) << title;
-        EXPECT_EQ(std::get<ForegroundStyle>(tree.modifiers[0]).style,
-                  ShapeStyle{overdue ? colors::red : colors::secondary});
+        ASSERT_NE(findModifier<ForegroundStyle>(tree), nullptr);
+        EXPECT_EQ(findModifier<ForegroundStyle>(tree)->style, ShapeStyle{overdue ? colors::red : colors::secondary});
         EXPECT_EQ(fixedHeight(tree), 18);
     }
 }

@@ -6,7 +6,7 @@
 
 #include "widget/organisation/due-bucket.h"
 #include "widget/organisation/task-summary.h"
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 struct WidgetTitle {
     double size = 15;  // font size

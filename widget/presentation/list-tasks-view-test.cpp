@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget/presentation/layout-metrics.h"
+#include "widget/presentation/toolkit/layout-metrics.h"
 #include "widget/presentation/testing/view-fixtures.h"
 
 namespace {

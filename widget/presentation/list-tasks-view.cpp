@@ -4,7 +4,7 @@
 #include "widget/organisation/task-count-noun.h"
 #include "widget/organisation/task-summary.h"
 #include "widget/presentation/header-views.h"
-#include "widget/presentation/layout-metrics.h"
+#include "widget/presentation/toolkit/layout-metrics.h"
 #include "widget/presentation/quelt-link-view.h"
 #include "widget/presentation/state-views.h"
 #include "widget/presentation/task-row.h"

@@ -12,7 +12,7 @@
 #include "widget/data/widget-task.h"
 #include "widget/data/widget-timer.h"
 #include "widget/organisation/due-bucket.h"
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 // One line of a column: a group's header, or a task with whether it ends its group.
 struct ListHeaderRow {

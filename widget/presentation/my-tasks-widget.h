@@ -9,8 +9,8 @@
 #include "widget/data/tasks-entry.h"
 #include "widget/data/tasks-provider.h"
 #include "widget/presentation/tasks-widget-view.h"
-#include "widget/presentation/view-toolkit.h"
-#include "widget/presentation/widget-family.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
+#include "widget/presentation/toolkit/widget-family.h"
 
 struct MyTasksWidget {
     // A static configuration: nothing for the user to edit.
@@ -20,6 +20,9 @@ struct MyTasksWidget {
     static constexpr std::string_view description =
         "Задачи, назначенные на вас, и идущий таймер: отметить выполненной, перенести срок, открыть в Quelt и "
         "быстро добавить новую.";
+    // Its links open the application, and only those; its pages are in Russian.
+    static constexpr std::string_view linkScheme = "quelt:";
+    static constexpr std::string_view pageLanguage = "ru";
     static constexpr std::array<WidgetFamily, 4> supportedFamilies{WidgetFamily::small, WidgetFamily::medium,
                                                                    WidgetFamily::large, WidgetFamily::extraLarge};
 

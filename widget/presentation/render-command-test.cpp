@@ -1,10 +1,13 @@
 #include "widget/presentation/render-command.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "widget/presentation/testing/view-fixtures.h"
 
 namespace {
+
+using testing::HasSubstr;
 
 using namespace testing_support;
 
@@ -46,9 +49,9 @@ TEST(RenderCommand, TreeAndPage) {
 
     auto page = renderEntry(entry, RenderFormat::html, environment(WidgetFamily::medium), wednesdayAfternoon());
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    EXPECT_NE(page.find("http-equiv=\"Content-Security-Policy\""), std::string::npos);
-    EXPECT_NE(page.find("data-family=\"medium\""), std::string::npos);
-    EXPECT_NE(page.find("Войдите в Quelt"), std::string::npos);
+    EXPECT_THAT(page, HasSubstr("http-equiv=\"Content-Security-Policy\""));
+    EXPECT_THAT(page, HasSubstr("data-family=\"medium\""));
+    EXPECT_THAT(page, HasSubstr("Войдите в Quelt"));
 }
 
 }  // namespace

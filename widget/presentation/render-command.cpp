@@ -12,7 +12,7 @@
 #include "widget/data/tasks-provider.h"
 #include "widget/presentation/entry-html.h"
 #include "widget/presentation/tasks-widget-view.h"
-#include "widget/presentation/tree-json.h"
+#include "widget/presentation/toolkit/tree-json.h"
 
 namespace {
 

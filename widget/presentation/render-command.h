@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "widget/data/tasks-entry.h"
-#include "widget/presentation/view-toolkit.h"
-#include "widget/presentation/widget-family.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
+#include "widget/presentation/toolkit/widget-family.h"
 
 enum class RenderFormat { tree, html };
 

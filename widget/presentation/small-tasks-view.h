@@ -8,7 +8,7 @@
 #include "widget/data/instant.h"
 #include "widget/data/widget-task.h"
 #include "widget/data/widget-timer.h"
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 struct SmallTasksView {
     std::vector<WidgetTask> tasks;

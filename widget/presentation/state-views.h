@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 struct StateView {
     std::string systemImage;

@@ -4,6 +4,7 @@
 
 #include "widget/presentation/presentation-colors.h"
 #include "widget/presentation/testing/view-fixtures.h"
+#include "widget/presentation/widget-intent.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(CompleteToggle, ToggleCarriesTheTaskAndItsDoneColumn) {
     auto tree = CompleteToggle{t}.body(environment(WidgetFamily::large));
     ASSERT_TRUE(std::holds_alternative<IntentToggle>(tree.node));
     const auto& toggle = std::get<IntentToggle>(tree.node);
-    EXPECT_EQ(toggle.intent, (CompleteTaskIntent{"t7", "col-9"}));
+    EXPECT_EQ(completeTaskIntent(toggle.intent), (CompleteTaskIntent{"t7", "col-9"}));
     EXPECT_FALSE(toggle.isOn);
     EXPECT_EQ(toggle.label, "Отметить выполненной");
     EXPECT_TRUE(toggle.labelHidden);
@@ -42,9 +43,11 @@ TEST(CompleteToggle, WithoutDoneColumnOnlyAFaintCircle) {
     EXPECT_EQ(shape.paint, ShapePaint::strokeBorder);
     EXPECT_EQ(shape.lineWidth, 1.5);
     EXPECT_EQ(shape.style, ShapeStyle{colors::secondary.opacity(0.3)});
-    ASSERT_EQ(tree.modifiers.size(), 2u);
-    EXPECT_EQ(std::get<FixedFrame>(tree.modifiers[0]).width, 20);
-    EXPECT_EQ(std::get<FixedFrame>(tree.modifiers[1]).width, 28);
+    // The circle's frame inside the tap target's: the order of the two frames is what they mean.
+    auto frames = findModifiers<FixedFrame>(tree);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]->width, 20);
+    EXPECT_EQ(frames[1]->width, 28);
 }
 
 TEST(TaskRow, HeightAndBoardLineFollowShowsProject) {
@@ -94,10 +97,12 @@ TEST(DueChip, TonesChooseSymbolColourWeightAndBackground) {
                   std::string{"Срок: "} + c.text + ". Изменить срок и статус");
         EXPECT_EQ(linkDestinations(tree), std::vector<std::string>{"quelt://task/t1/quick?board=b1&workspace=w1"});
         const auto& chip = tree.children.front();
-        EXPECT_EQ(std::get<ForegroundStyle>(chip.modifiers[0]).style, ShapeStyle{c.color}) << c.text;
-        const auto& background = std::get<Background>(chip.modifiers[3]);
-        EXPECT_EQ(std::get<Shape>(background.content->node).style, ShapeStyle{c.color.opacity(c.opacity)}) << c.text;
-        EXPECT_EQ(std::get<Shape>(background.content->node).kind, ShapeKind::capsule);
+        ASSERT_NE(findModifier<ForegroundStyle>(chip), nullptr) << c.text;
+        EXPECT_EQ(findModifier<ForegroundStyle>(chip)->style, ShapeStyle{c.color}) << c.text;
+        const auto* background = findModifier<Background>(chip);
+        ASSERT_NE(background, nullptr) << c.text;
+        EXPECT_EQ(std::get<Shape>(background->content->node).style, ShapeStyle{c.color.opacity(c.opacity)}) << c.text;
+        EXPECT_EQ(std::get<Shape>(background->content->node).kind, ShapeKind::capsule);
         EXPECT_NE(findModifier<FixedSize>(chip), nullptr);
         EXPECT_EQ(std::get<Image>(findNodes<Image>(chip).front()->node).systemName, c.symbol);
         const auto* label = textElement(chip, c.text);

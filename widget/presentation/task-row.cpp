@@ -1,11 +1,11 @@
 #include "widget/presentation/task-row.h"
 
-#include "widget/actions/complete-task-intent.h"
 #include "widget/organisation/board-color.h"
 #include "widget/organisation/due-label.h"
 #include "widget/organisation/quelt-link.h"
 #include "widget/presentation/presentation-colors.h"
 #include "widget/presentation/quelt-link-view.h"
+#include "widget/presentation/widget-intent.h"
 
 using namespace ui;
 
@@ -93,7 +93,7 @@ Element CompleteToggle::body(const Environment&) const {
     if (!task.doneColumnId) return inSquares(strokeBorderShape(ShapeKind::circle, colors::secondary.opacity(0.3), 1.5));
     CompleteToggleStyle style;
     // Every toggle has the same name; the task's title, as its description, says which task it completes.
-    return intentToggle(CompleteTaskIntent{task.id, *task.doneColumnId}, false, "Отметить выполненной",
+    return intentToggle(toolkitIntent(CompleteTaskIntent{task.id, *task.doneColumnId}), false, "Отметить выполненной",
                         style.body(false), style.body(true))
         .accessibilityPair(task.id, AccessibilityPairRole::described);
 }

@@ -4,7 +4,7 @@
 
 #include "widget/data/instant.h"
 #include "widget/data/widget-task.h"
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 struct TaskRow {
     WidgetTask task;

@@ -36,8 +36,9 @@ TEST(TasksWidgetView, WholeWidgetOpensTheTaskListOnTheStandardBackground) {
     auto tree = draw(SignedOutContent{}, WidgetFamily::small);
     ASSERT_TRUE(std::holds_alternative<Group>(tree.node));
     EXPECT_EQ(tree.children.size(), 1u);
-    EXPECT_EQ(std::get<WidgetUrl>(tree.modifiers[0]).url, "quelt://my-tasks");
-    EXPECT_TRUE(std::holds_alternative<ContainerBackground>(tree.modifiers[1]));
+    ASSERT_NE(findModifier<WidgetUrl>(tree), nullptr);
+    EXPECT_EQ(findModifier<WidgetUrl>(tree)->url, "quelt://my-tasks");
+    EXPECT_NE(findModifier<ContainerBackground>(tree), nullptr);
 }
 
 TEST(TasksWidgetView, FamilyPicksTheLayout) {

@@ -2,8 +2,8 @@
 // The root of the widget's view tree: picks the layout for the entry's content and the family.
 
 #include "widget/data/tasks-entry.h"
-#include "widget/presentation/view-toolkit.h"
-#include "widget/presentation/widget-family.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
+#include "widget/presentation/toolkit/widget-family.h"
 
 struct TasksWidgetView {
     TasksEntry entry;

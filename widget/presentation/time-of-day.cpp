@@ -6,7 +6,6 @@
 #include <unicode/unistr.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -24,11 +23,6 @@ icu::DateFormat* formatterFor(std::string_view localeId) {
         icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::createFromName(id.c_str()))};
     if (format) format->adoptTimeZone(icu::TimeZone::createTimeZone("Etc/UTC"));
     return formatters.emplace(std::move(id), std::move(format)).first->second.get();
-}
-
-std::string_view envOrEmpty(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string_view{value} : std::string_view{};
 }
 
 }  // namespace
@@ -52,15 +46,4 @@ std::string shortTimeOfDay(Instant at, const Calendar& calendar, std::string_vie
     std::string text;
     out.toUTF8String(text);
     return text;
-}
-
-std::string localeFromPosix(std::string_view lcAll, std::string_view lcTime, std::string_view lang) {
-    std::string_view chosen = !lcAll.empty() ? lcAll : !lcTime.empty() ? lcTime : lang;
-    chosen = chosen.substr(0, chosen.find_first_of(".@"));
-    if (chosen.empty() || chosen == "C" || chosen == "POSIX") return "en_US_POSIX";
-    return std::string{chosen};
-}
-
-std::string localeFromEnvironment() {
-    return localeFromPosix(envOrEmpty("LC_ALL"), envOrEmpty("LC_TIME"), envOrEmpty("LANG"));
 }

@@ -3,7 +3,7 @@
 // counted time or, during an automatic pause, since when the user has been away.
 
 #include "widget/data/widget-timer.h"
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 struct TimerStrip {
     WidgetTimer timer;

@@ -8,7 +8,7 @@
 
 #include "widget/data/calendar.h"
 #include "widget/data/widget-task.h"
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 namespace testing_support {
 
@@ -39,6 +39,15 @@ template <class ModifierType>
     for (const auto& modifier : element.modifiers)
         if (auto* found = std::get_if<ModifierType>(&modifier)) return found;
     return nullptr;
+}
+
+// Every modifier of a type on the element, innermost first.
+template <class ModifierType>
+[[nodiscard]] std::vector<const ModifierType*> findModifiers(const ui::Element& element) {
+    std::vector<const ModifierType*> found;
+    for (const auto& modifier : element.modifiers)
+        if (auto* one = std::get_if<ModifierType>(&modifier)) found.push_back(one);
+    return found;
 }
 
 // The strings of every text and label in document order (timers as "<timer>").

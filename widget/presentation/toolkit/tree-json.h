@@ -16,7 +16,7 @@
 //                       (roundedRectangle),] ["continuous" (roundedRectangle, capsule),]
 //                       "paint": fill|strokeBorder, "style": <style>, ["lineWidth" (strokeBorder)]}
 //                link {"destination"}
-//                intentToggle {"intent": {"type": "CompleteTaskIntent", "taskId", "columnId"},
+//                intentToggle {"intent": {"type": <intent type>, <parameter>: string, ...},
 //                              "isOn", "label", "labelHidden"}; children: [off look, on look]
 //   "modifiers"  (left out when empty) innermost first, each {"type": name, ...fields}:
 //                font {"size", "weight": regular|medium|semibold|bold|heavy, "design":
@@ -38,7 +38,7 @@
 
 #include <string>
 
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 namespace ui {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The view vocabulary: every view of the widget describes itself as a tree of these elements, and
-// two outputs draw a tree (tree-json.h: a JSON dump; html-renderer.h: a page a browser lays out).
+// The view vocabulary: every view describes itself as a tree of these elements, and two outputs
+// draw a tree (tree-json.h: a JSON dump; html-renderer.h: a page a browser lays out). Nothing here
+// knows a particular widget: what a widget's toggles run travels as an Intent value.
 //
 // An Element is a plain value: one node (a container or a leaf), its children, and the ordered list
 // of modifiers applied to it, innermost first (element.font(..).padding(..) puts the font before the
@@ -18,10 +19,9 @@
 #include <variant>
 #include <vector>
 
-#include "widget/actions/complete-task-intent.h"
 #include "widget/data/calendar.h"
 #include "widget/data/instant.h"
-#include "widget/presentation/widget-family.h"
+#include "widget/presentation/toolkit/widget-family.h"
 
 namespace ui {
 
@@ -208,10 +208,24 @@ struct ColorView {
 struct Link {
     std::string destination;
 };
+// What a toggle runs, as a value the toolkit can compare and print: the intent's type name and its
+// parameters in the order the intent declares them. The widget makes one from its own intent and
+// reads its own back.
+struct IntentParameter {
+    std::string name;
+    std::string value;
+    friend bool operator==(const IntentParameter&, const IntentParameter&) = default;
+};
+struct Intent {
+    std::string type;
+    std::vector<IntentParameter> parameters;
+    friend bool operator==(const Intent&, const Intent&) = default;
+};
+
 // Shows an on/off state and runs the intent on a click. Its style is drawn for both states:
 // children[0] is the off look, children[1] the on look; the label is the accessible name.
 struct IntentToggle {
-    CompleteTaskIntent intent;
+    Intent intent;
     bool isOn = false;
     std::string label;
     bool labelHidden = true;
@@ -219,6 +233,10 @@ struct IntentToggle {
 
 using Node = std::variant<VStack, HStack, ZStack, Spacer, Divider, ForEach, SizeReader, Conditional, OptionalContent,
                           Group, Text, Image, Label, Shape, ColorView, Link, IntentToggle>;
+
+// Containers without a layout of their own (group, repeated, conditional and optional content):
+// their children take their place in the enclosing container.
+[[nodiscard]] bool isTransparent(const Node& node);
 
 // ---- modifiers -----------------------------------------------------------------------------
 
@@ -374,8 +392,7 @@ struct Element {
 [[nodiscard]] Element colorView(Color color);
 
 [[nodiscard]] Element link(std::string destination, Element content);
-[[nodiscard]] Element intentToggle(CompleteTaskIntent intent, bool isOn, std::string label, Element offLook,
-                                   Element onLook);
+[[nodiscard]] Element intentToggle(Intent intent, bool isOn, std::string label, Element offLook, Element onLook);
 
 // ---- the environment views read ------------------------------------------------------------
 

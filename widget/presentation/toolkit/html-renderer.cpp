@@ -1,4 +1,4 @@
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/toolkit/html-renderer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,9 @@
 #include <deque>
 #include <unordered_map>
 
-#include "widget/presentation/layout-metrics.h"
-#include "widget/presentation/symbol-svg.h"
+#include "widget/presentation/toolkit/layout-metrics.h"
+#include "widget/presentation/toolkit/overload.h"
+#include "widget/presentation/toolkit/symbol-svg.h"
 
 namespace ui {
 
@@ -233,11 +234,6 @@ struct Flex {
     bool rigid = false;  // keeps its width in a row (fixed size, layout priority, fixed width)
 };
 
-[[nodiscard]] bool isTransparent(const Node& node) {
-    return std::holds_alternative<Group>(node) || std::holds_alternative<ForEach>(node) ||
-           std::holds_alternative<Conditional>(node) || std::holds_alternative<OptionalContent>(node);
-}
-
 // The children a container lays out: a transparent container's children take its place, each with
 // the container's modifiers after its own.
 struct LaidOut {
@@ -268,25 +264,9 @@ void collect(const Element& element, LaidOut& out) {
 
 Flex flexOf(const Element& element, Parent parent);
 
-Flex nodeFlex(const Element& element, Parent parent) {
-    const auto& node = element.node;
-    if (std::holds_alternative<Spacer>(node)) {
-        if (parent == Parent::vstack) return {false, true, false};
-        if (parent == Parent::hstack) return {true, false, false};
-        return {true, true, false};
-    }
-    if (std::holds_alternative<Divider>(node))
-        return parent == Parent::hstack ? Flex{false, true, true} : Flex{true, false, false};
-    if (std::holds_alternative<Shape>(node) || std::holds_alternative<ColorView>(node) ||
-        std::holds_alternative<SizeReader>(node))
-        return {true, true, false};
-    if (std::holds_alternative<Image>(node)) return {false, false, true};
-    if (std::holds_alternative<Text>(node) || std::holds_alternative<Label>(node)) return {};
-    Parent childParent = std::holds_alternative<VStack>(node)   ? Parent::vstack
-                         : std::holds_alternative<HStack>(node) ? Parent::hstack
-                                                                : Parent::zstack;
-    if (std::holds_alternative<IntentToggle>(node))  // both looks have the same frames
-        return element.children.empty() ? Flex{} : flexOf(element.children.front(), Parent::wrapper);
+// The flexibility of what a container lays out: stretchable along an axis when any child is, rigid
+// when every child is.
+Flex containerFlex(const Element& element, Parent childParent, bool isVStack) {
     LaidOut laidOut;
     collect(element, laidOut);
     Flex flex{false, false, !laidOut.children.empty()};
@@ -296,8 +276,44 @@ Flex nodeFlex(const Element& element, Parent parent) {
         flex.vertical |= childFlex.vertical;
         flex.rigid &= childFlex.rigid;
     }
-    if (childParent == Parent::hstack || std::holds_alternative<VStack>(node)) flex.rigid = false;
+    if (childParent == Parent::hstack || isVStack) flex.rigid = false;
     return flex;
+}
+
+Flex nodeFlex(const Element& element, Parent parent) {
+    auto stacked = [&] { return containerFlex(element, Parent::zstack, false); };
+    auto fills = [] { return Flex{true, true, false}; };
+    return std::visit(Overload{
+                          [&](const VStack&) { return containerFlex(element, Parent::vstack, true); },
+                          [&](const HStack&) { return containerFlex(element, Parent::hstack, false); },
+                          [&](const ZStack&) { return stacked(); },
+                          [&](const Spacer&) {
+                              if (parent == Parent::vstack) return Flex{false, true, false};
+                              if (parent == Parent::hstack) return Flex{true, false, false};
+                              return Flex{true, true, false};
+                          },
+                          [&](const Divider&) {
+                              return parent == Parent::hstack ? Flex{false, true, true} : Flex{true, false, false};
+                          },
+                          [&](const ForEach&) { return stacked(); },
+                          [&](const SizeReader&) { return fills(); },
+                          [&](const Conditional&) { return stacked(); },
+                          [&](const OptionalContent&) { return stacked(); },
+                          [&](const Group&) { return stacked(); },
+                          [](const Text&) { return Flex{}; },
+                          [](const Image&) {
+                              return Flex{false, false, true};
+                          },
+                          [](const Label&) { return Flex{}; },
+                          [&](const Shape&) { return fills(); },
+                          [&](const ColorView&) { return fills(); },
+                          [&](const Link&) { return stacked(); },
+                          [&](const IntentToggle&) {  // both looks have the same frames
+                              return element.children.empty() ? Flex{}
+                                                              : flexOf(element.children.front(), Parent::wrapper);
+                          },
+                      },
+                      element.node);
 }
 
 Flex applyModifier(Flex flex, const Modifier& modifier) {
@@ -352,10 +368,11 @@ std::string placement(Parent parent, const Flex& flex, const Element* spacerOf) 
 
 // ---- the walk ------------------------------------------------------------------------------
 
-struct TextEnv {
-    Font font{defaultFontSize};
-    std::optional<int> lineLimit;
-};
+[[nodiscard]] bool opensAsLink(std::string_view url, const WidgetIdentity& identity) {
+    return !identity.linkScheme.empty() && url.starts_with(identity.linkScheme);
+}
+
+using TextEnv = TextStyle;
 
 // Element ids that tie a control to the text describing it. The nth control and the nth text of
 // one key share an id; ids are a hash of the key (any text) under the fragment's own prefix, so
@@ -372,14 +389,16 @@ struct PairIds {
 
 struct Renderer {
     StyleSheet& sheet;
-    const HtmlOptions& options;
+    const WidgetIdentity& identity;
+    const FragmentOptions& options;
+    std::span<const Intent> togglesOn;
     std::vector<ToggleBinding> toggles;
     PairIds pairIds;
 
     bool toggleIsOn(const IntentToggle& toggle) const {
         if (!options.liveToggles) return false;
         if (toggle.isOn) return true;
-        return std::find(options.togglesOn.begin(), options.togglesOn.end(), toggle.intent) != options.togglesOn.end();
+        return std::find(togglesOn.begin(), togglesOn.end(), toggle.intent) != togglesOn.end();
     }
 
     bool containsToggleOn(const Element& element) const {
@@ -393,18 +412,8 @@ struct Renderer {
     Box baseBox(const Element& element, Parent parent, const TextEnv& env);
     std::string children(const Element& element, Parent childParent, const TextEnv& env);
     std::string textBox(const Text& text, const TextEnv& env, Box& box);
+    void toggleBox(const Element& element, const IntentToggle& toggle, const TextEnv& env, Box& box);
 };
-
-TextEnv environmentOf(const Element& element, TextEnv env) {
-    bool fontSet = false, limitSet = false;
-    for (const auto& modifier : element.modifiers) {
-        if (auto* font = std::get_if<FontModifier>(&modifier); font && !fontSet)
-            env.font = font->font, fontSet = true;
-        else if (auto* limit = std::get_if<LineLimit>(&modifier); limit && !limitSet)
-            env.lineLimit = limit->lines, limitSet = true;
-    }
-    return env;
-}
 
 std::string textDecls(const TextEnv& env) {
     if (!env.lineLimit) return "overflow-wrap:anywhere;";
@@ -433,96 +442,116 @@ void fillSymbolBox(Box& box, const std::string& name, const TextEnv& env) {
 
 Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env) {
     Box box;
-    const auto& node = element.node;
-    if (auto* v = std::get_if<VStack>(&node)) {
-        box.decls = std::string{"display:flex;flex-direction:column;align-items:"} + flexAlign(v->alignment) +
-                    ";gap:" + px(v->spacing.value_or(defaultStackSpacing)) + ";";
-        box.inner = children(element, Parent::vstack, env);
-    } else if (auto* h = std::get_if<HStack>(&node)) {
-        box.decls = std::string{"display:flex;flex-direction:row;align-items:"} + flexAlign(h->alignment) +
-                    ";gap:" + px(h->spacing.value_or(defaultStackSpacing)) + ";";
-        box.inner = children(element, Parent::hstack, env);
-    } else if (auto* z = std::get_if<ZStack>(&node)) {
-        box.decls = std::string{"display:grid;justify-items:"} +
-                    (z->alignment.horizontal == HorizontalAlignment::leading    ? "start"
-                     : z->alignment.horizontal == HorizontalAlignment::trailing ? "end"
-                                                                                : "center") +
-                    ";align-items:" + flexAlign(z->alignment.vertical) + ";";
-        box.inner = children(element, Parent::zstack, env);
-    } else if (std::holds_alternative<Spacer>(node)) {
-        box.staticClasses = "qw-spacer";
-    } else if (std::holds_alternative<Divider>(node)) {
-        box.staticClasses = parent == Parent::hstack ? "qw-divider qw-divider-v" : "qw-divider qw-divider-h";
-        box.holdsGeometry = true;
-    } else if (auto* reader = std::get_if<SizeReader>(&node)) {
-        box.decls = "display:flex;justify-content:flex-start;align-items:flex-start;";
-        box.attributes = " data-offered-width=\"";
-        appendNumber(box.attributes, reader->offered.width);
-        box.attributes += "\" data-offered-height=\"";
-        appendNumber(box.attributes, reader->offered.height);
-        box.attributes += "\" data-size-reader=\"\"";
-        box.inner = children(element, Parent::wrapper, env);
-    } else if (isTransparent(node)) {
-        // Reached outside a stack: its children overlap like an overlay stack's.
-        box.decls = "display:grid;place-items:center;";
-        box.inner = children(element, Parent::zstack, env);
-    } else if (auto* text = std::get_if<Text>(&node)) {
-        box.inner = textBox(*text, env, box);
-    } else if (auto* image = std::get_if<Image>(&node)) {
-        fillSymbolBox(box, image->systemName, env);
-        box.graphic = true;
-    } else if (auto* labelNode = std::get_if<Label>(&node)) {
-        box.tag = "span";
-        box.decls = "display:flex;align-items:center;gap:" + px(labelSpacing) + ";";
-        Box title;
-        title.tag = "span";
-        title.decls = "flex:0 1 auto;min-width:0;" + textDecls(env);
-        title.inner = escaped(labelNode->title);
-        Box symbol;
-        fillSymbolBox(symbol, labelNode->systemImage, env);
-        symbol.decls += "flex:none;";
-        box.inner = serialize(symbol, sheet) + serialize(title, sheet);
-    } else if (auto* shape = std::get_if<Shape>(&node)) {
-        if (shape->paint == ShapePaint::fill)
-            box.decls = "background:" + cssStyle(shape->style) + ";";
-        else
-            box.decls = "border:" + px(shape->lineWidth) + " solid " + cssStyle(shape->style) + ";";
-        box.decls += cornerDecls(*shape, box.nested);
-        box.hasBackground = true;
-        box.graphic = true;
-    } else if (auto* color = std::get_if<ColorView>(&node)) {
-        box.decls = "background:" + cssColor(color->color) + ";";
-        box.hasBackground = true;
-    } else if (auto* linkNode = std::get_if<Link>(&node)) {
-        box.decls = "display:flex;align-items:center;justify-content:center;";
-        if (linkNode->destination.starts_with("quelt:")) {
-            box.tag = "a";
-            box.staticClasses = "qw-link";
-            box.attributes = " href=\"";
-            appendEscaped(box.attributes, linkNode->destination);
-            box.attributes += '"';
-            box.interactive = true;
-        }
-        box.inner = children(element, Parent::wrapper, env);
-    } else if (std::holds_alternative<IntentToggle>(node) && !options.liveToggles) {
-        box.decls = "display:flex;align-items:center;justify-content:center;";
-        if (!element.children.empty()) box.inner = render(element.children[0], Parent::wrapper, env);
-    } else if (auto* toggle = std::get_if<IntentToggle>(&node)) {
-        bool on = toggleIsOn(*toggle);
-        int index = int(toggles.size());
-        toggles.push_back(ToggleBinding{index, toggle->intent});
-        box.tag = "button";
-        box.staticClasses = "qw-toggle";
-        box.decls = "display:flex;align-items:center;justify-content:center;";
-        box.attributes = " type=\"button\" data-toggle-index=\"" + std::to_string(index) + "\" aria-pressed=\"" +
-                         (on ? "true" : "false") + "\"";
-        box.ariaLabel = toggle->label;
-        box.hasAriaLabel = true;
-        box.interactive = true;
-        std::size_t look = on ? 1 : 0;
-        if (look < element.children.size()) box.inner = render(element.children[look], Parent::wrapper, env);
-    }
+    auto stack = [&](std::string decls, Parent childParent) {
+        box.decls = std::move(decls);
+        box.inner = children(element, childParent, env);
+    };
+    // Reached outside a stack, a transparent container's children overlap like an overlay stack's.
+    auto transparent = [&] { stack("display:grid;place-items:center;", Parent::zstack); };
+    std::visit(Overload{
+                   [&](const VStack& v) {
+                       stack(std::string{"display:flex;flex-direction:column;align-items:"} + flexAlign(v.alignment) +
+                                 ";gap:" + px(v.spacing.value_or(defaultStackSpacing)) + ";",
+                             Parent::vstack);
+                   },
+                   [&](const HStack& h) {
+                       stack(std::string{"display:flex;flex-direction:row;align-items:"} + flexAlign(h.alignment) +
+                                 ";gap:" + px(h.spacing.value_or(defaultStackSpacing)) + ";",
+                             Parent::hstack);
+                   },
+                   [&](const ZStack& z) {
+                       stack(std::string{"display:grid;justify-items:"} +
+                                 (z.alignment.horizontal == HorizontalAlignment::leading    ? "start"
+                                  : z.alignment.horizontal == HorizontalAlignment::trailing ? "end"
+                                                                                            : "center") +
+                                 ";align-items:" + flexAlign(z.alignment.vertical) + ";",
+                             Parent::zstack);
+                   },
+                   [&](const Spacer&) { box.staticClasses = "qw-spacer"; },
+                   [&](const Divider&) {
+                       box.staticClasses =
+                           parent == Parent::hstack ? "qw-divider qw-divider-v" : "qw-divider qw-divider-h";
+                       box.holdsGeometry = true;
+                   },
+                   [&](const ForEach&) { transparent(); },
+                   [&](const SizeReader& reader) {
+                       box.attributes = " data-offered-width=\"";
+                       appendNumber(box.attributes, reader.offered.width);
+                       box.attributes += "\" data-offered-height=\"";
+                       appendNumber(box.attributes, reader.offered.height);
+                       box.attributes += "\" data-size-reader=\"\"";
+                       stack("display:flex;justify-content:flex-start;align-items:flex-start;", Parent::wrapper);
+                   },
+                   [&](const Conditional&) { transparent(); },
+                   [&](const OptionalContent&) { transparent(); },
+                   [&](const Group&) { transparent(); },
+                   [&](const Text& text) { box.inner = textBox(text, env, box); },
+                   [&](const Image& image) {
+                       fillSymbolBox(box, image.systemName, env);
+                       box.graphic = true;
+                   },
+                   [&](const Label& labelNode) {
+                       box.tag = "span";
+                       box.decls = "display:flex;align-items:center;gap:" + px(labelSpacing) + ";";
+                       Box title;
+                       title.tag = "span";
+                       title.decls = "flex:0 1 auto;min-width:0;" + textDecls(env);
+                       title.inner = escaped(labelNode.title);
+                       Box symbol;
+                       fillSymbolBox(symbol, labelNode.systemImage, env);
+                       symbol.decls += "flex:none;";
+                       box.inner = serialize(symbol, sheet) + serialize(title, sheet);
+                   },
+                   [&](const Shape& shape) {
+                       if (shape.paint == ShapePaint::fill)
+                           box.decls = "background:" + cssStyle(shape.style) + ";";
+                       else
+                           box.decls = "border:" + px(shape.lineWidth) + " solid " + cssStyle(shape.style) + ";";
+                       box.decls += cornerDecls(shape, box.nested);
+                       box.hasBackground = true;
+                       box.graphic = true;
+                   },
+                   [&](const ColorView& color) {
+                       box.decls = "background:" + cssColor(color.color) + ";";
+                       box.hasBackground = true;
+                   },
+                   [&](const Link& linkNode) {
+                       if (opensAsLink(linkNode.destination, identity)) {
+                           box.tag = "a";
+                           box.staticClasses = "qw-link";
+                           box.attributes = " href=\"";
+                           appendEscaped(box.attributes, linkNode.destination);
+                           box.attributes += '"';
+                           box.interactive = true;
+                       }
+                       stack("display:flex;align-items:center;justify-content:center;", Parent::wrapper);
+                   },
+                   [&](const IntentToggle& toggle) { toggleBox(element, toggle, env, box); },
+               },
+               element.node);
     return box;
+}
+
+// A live toggle is a button with both looks' frames, showing the look of its state; in a picture
+// it is its off look as plain content.
+void Renderer::toggleBox(const Element& element, const IntentToggle& toggle, const TextEnv& env, Box& box) {
+    box.decls = "display:flex;align-items:center;justify-content:center;";
+    if (!options.liveToggles) {
+        if (!element.children.empty()) box.inner = render(element.children[0], Parent::wrapper, env);
+        return;
+    }
+    bool on = toggleIsOn(toggle);
+    int index = int(toggles.size());
+    toggles.push_back(ToggleBinding{index, toggle.intent});
+    box.tag = "button";
+    box.staticClasses = "qw-toggle";
+    box.attributes = " type=\"button\" data-toggle-index=\"" + std::to_string(index) + "\" aria-pressed=\"" +
+                     (on ? "true" : "false") + "\"";
+    box.ariaLabel = toggle.label;
+    box.hasAriaLabel = true;
+    box.interactive = true;
+    std::size_t look = on ? 1 : 0;
+    if (look < element.children.size()) box.inner = render(element.children[look], Parent::wrapper, env);
 }
 
 std::string Renderer::textBox(const Text& text, const TextEnv& env, Box& box) {
@@ -585,7 +614,7 @@ Box wrap(Box inner, const Flex& innerFlex, StyleSheet& sheet) {
 }
 
 std::string Renderer::render(const Element& element, Parent parent, TextEnv env) {
-    env = environmentOf(element, env);
+    env = textStyleOf(element, env);
     Box box = baseBox(element, parent, env);
     Flex flex = nodeFlex(element, parent);
     for (const auto& modifier : element.modifiers) {
@@ -667,9 +696,11 @@ void findWidgetModifiers(const Element& element, std::optional<std::string>& url
 
 }  // namespace
 
-HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, const HtmlOptions& options) {
+HtmlFragment renderWidgetFragment(const Element& root, const WidgetIdentity& identity, WidgetFamily family,
+                                  const FragmentOptions& options, std::span<const Intent> togglesOn) {
     StyleSheet sheet;
-    Renderer renderer{sheet, options, {}, PairIds{"qw-" + std::string{familyName(family)} + "-", {}}};
+    Renderer renderer{sheet,     identity, options,
+                      togglesOn, {},       PairIds{"qw-" + std::string{familyName(family)} + "-", {}}};
     std::string content = renderer.render(root, Parent::wrapper, TextEnv{});
 
     std::optional<std::string> url;
@@ -680,8 +711,9 @@ HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, cons
     Box widget;
     widget.staticClasses = hasBackground ? "qw-widget qw-background" : "qw-widget";
     widget.decls = "width:" + px(size.width) + ";height:" + px(size.height) + ";";
-    widget.attributes =
-        std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"ru.quelt.my-tasks\"";
+    widget.attributes = std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"";
+    appendEscaped(widget.attributes, identity.kind);
+    widget.attributes += '"';
 
     Box margins;
     margins.staticClasses = "qw-content";
@@ -689,10 +721,12 @@ HtmlFragment renderWidgetFragment(const Element& root, WidgetFamily family, cons
     margins.inner = std::move(content);
 
     std::string widgetLink;
-    if (url && url->starts_with("quelt:")) {
+    if (url && opensAsLink(*url, identity)) {
         widgetLink = "<a class=\"qw-widget-url\" href=\"";
         appendEscaped(widgetLink, *url);
-        widgetLink += "\" aria-label=\"Мои задачи\"></a>";
+        widgetLink += "\" aria-label=\"";
+        appendEscaped(widgetLink, identity.displayName);
+        widgetLink += "\"></a>";
         widget.attributes += " data-widget-url=\"";
         appendEscaped(widget.attributes, *url);
         widget.attributes += '"';

@@ -1,8 +1,8 @@
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 #include <utility>
 
-#include "widget/presentation/time-of-day.h"
+#include "widget/presentation/toolkit/user-locale.h"
 
 namespace ui {
 
@@ -85,11 +85,16 @@ Element link(std::string destination, Element content) {
     return Element{Link{std::move(destination)}, std::move(children), {}};
 }
 
-Element intentToggle(CompleteTaskIntent intent, bool isOn, std::string label, Element offLook, Element onLook) {
+Element intentToggle(Intent intent, bool isOn, std::string label, Element offLook, Element onLook) {
     std::vector<Element> children;
     children.push_back(std::move(offLook));
     children.push_back(std::move(onLook));
     return Element{IntentToggle{std::move(intent), isOn, std::move(label), true}, std::move(children), {}};
+}
+
+bool isTransparent(const Node& node) {
+    return std::holds_alternative<Group>(node) || std::holds_alternative<ForEach>(node) ||
+           std::holds_alternative<Conditional>(node) || std::holds_alternative<OptionalContent>(node);
 }
 
 Environment Environment::current(WidgetFamily family) {

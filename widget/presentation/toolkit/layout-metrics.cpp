@@ -1,43 +1,35 @@
-#include "widget/presentation/layout-metrics.h"
+#include "widget/presentation/toolkit/layout-metrics.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "widget/presentation/toolkit/overload.h"
 
 namespace ui {
 
 double lineHeight(double fontSize) { return std::round(fontSize * 1.2); }
 
+TextStyle textStyleOf(const Element& element, TextStyle inherited) {
+    bool fontSet = false, limitSet = false;
+    for (const auto& modifier : element.modifiers) {
+        if (auto* font = std::get_if<FontModifier>(&modifier); font && !fontSet) {
+            inherited.font = font->font;
+            fontSet = true;
+        } else if (auto* limit = std::get_if<LineLimit>(&modifier); limit && !limitSet) {
+            inherited.lineLimit = limit->lines;
+            limitSet = true;
+        }
+    }
+    return inherited;
+}
+
 namespace {
 
 enum class Axis { vertical, horizontal, none };
 
-struct Env {
-    Font font;
-    std::optional<int> lineLimit;
-};
-
-// Environment modifiers reach the whole element whatever their place in the list; of two of the
-// same kind the inner one (earlier in the list) wins.
-Env environmentOf(const Element& element, Env env) {
-    bool fontSet = false, limitSet = false;
-    for (const auto& modifier : element.modifiers) {
-        if (auto* font = std::get_if<FontModifier>(&modifier); font && !fontSet) {
-            env.font = font->font;
-            fontSet = true;
-        } else if (auto* limit = std::get_if<LineLimit>(&modifier); limit && !limitSet) {
-            env.lineLimit = limit->lines;
-            limitSet = true;
-        }
-    }
-    return env;
-}
+using Env = TextStyle;
 
 [[nodiscard]] std::optional<double> measure(const Element& element, Env env, Axis parentAxis);
-
-[[nodiscard]] bool isTransparent(const Node& node) {
-    return std::holds_alternative<Group>(node) || std::holds_alternative<ForEach>(node) ||
-           std::holds_alternative<Conditional>(node) || std::holds_alternative<OptionalContent>(node);
-}
 
 // The children a stack lays out: transparent containers give their children in their place.
 void collectLaidOut(const Element& element, std::vector<const Element*>& out) {
@@ -65,29 +57,39 @@ void collectLaidOut(const Element& element, std::vector<const Element*>& out) {
 }
 
 [[nodiscard]] std::optional<double> measureNode(const Element& element, const Env& env, Axis parentAxis) {
-    const auto& node = element.node;
-    if (auto* v = std::get_if<VStack>(&node))
-        return measureStack(element, env, Axis::vertical, v->spacing.value_or(defaultStackSpacing));
-    if (std::holds_alternative<HStack>(node)) return measureStack(element, env, Axis::horizontal, 0);
-    if (std::holds_alternative<Spacer>(node))
-        return parentAxis == Axis::vertical ? std::nullopt : std::optional<double>{0};
-    if (std::holds_alternative<Divider>(node)) return 0;
-    if (std::holds_alternative<Text>(node)) {
-        if (env.lineLimit && *env.lineLimit > 1) return std::nullopt;
-        return lineHeight(env.font.size);
-    }
-    if (std::holds_alternative<Image>(node) || std::holds_alternative<Label>(node)) return lineHeight(env.font.size);
-    if (std::holds_alternative<Shape>(node) || std::holds_alternative<ColorView>(node) ||
-        std::holds_alternative<SizeReader>(node))
-        return std::nullopt;
-    if (std::holds_alternative<IntentToggle>(node))
-        return element.children.empty() ? std::nullopt : measure(element.children.front(), env, Axis::none);
+    using Height = std::optional<double>;
+    auto lines = [&] { return Height{lineHeight(env.font.size)}; };
     // Overlay stacks, links and transparent containers are as tall as their tallest child.
-    return measureStack(element, env, Axis::none, 0);
+    auto tallestChild = [&] { return measureStack(element, env, Axis::none, 0); };
+    return std::visit(
+        Overload{
+            [&](const VStack& v) {
+                return measureStack(element, env, Axis::vertical, v.spacing.value_or(defaultStackSpacing));
+            },
+            [&](const HStack&) { return measureStack(element, env, Axis::horizontal, 0); },
+            [&](const ZStack&) { return tallestChild(); },
+            [&](const Spacer&) { return parentAxis == Axis::vertical ? Height{} : Height{0}; },
+            [](const Divider&) { return Height{0}; },
+            [&](const ForEach&) { return tallestChild(); },
+            [](const SizeReader&) { return Height{}; },  // stretches
+            [&](const Conditional&) { return tallestChild(); },
+            [&](const OptionalContent&) { return tallestChild(); },
+            [&](const Group&) { return tallestChild(); },
+            [&](const Text&) { return env.lineLimit && *env.lineLimit > 1 ? Height{} : lines(); },
+            [&](const Image&) { return lines(); },
+            [&](const Label&) { return lines(); },
+            [](const Shape&) { return Height{}; },      // stretches
+            [](const ColorView&) { return Height{}; },  // stretches
+            [&](const Link&) { return tallestChild(); },
+            [&](const IntentToggle&) {
+                return element.children.empty() ? Height{} : measure(element.children.front(), env, Axis::none);
+            },
+        },
+        element.node);
 }
 
 [[nodiscard]] std::optional<double> measure(const Element& element, Env env, Axis parentAxis) {
-    env = environmentOf(element, env);
+    env = textStyleOf(element, env);
     auto height = measureNode(element, env, parentAxis);
     for (const auto& modifier : element.modifiers) {
         if (auto* padding = std::get_if<Padding>(&modifier)) {

@@ -1,19 +1,25 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "widget/presentation/html-renderer.h"
-#include "widget/presentation/layout-metrics.h"
-#include "widget/presentation/testing/view-fixtures.h"
-#include "widget/presentation/symbol-svg.h"
-#include "widget/presentation/tasks-widget-view.h"
-#include "widget/presentation/time-of-day.h"
-#include "widget/presentation/tree-json.h"
+#include "widget/presentation/toolkit/html-renderer.h"
+#include "widget/presentation/toolkit/layout-metrics.h"
+#include "widget/presentation/toolkit/symbol-svg.h"
+#include "widget/presentation/toolkit/tree-json.h"
+#include "widget/presentation/toolkit/user-locale.h"
 
 namespace {
 
-using namespace testing_support;
 using namespace ui;
+using testing::HasSubstr;
+using testing::Not;
+
+// A widget of the tests' own: the renderer takes everything it shows of a widget from here.
+const WidgetIdentity testWidget{"org.example.clock", "Часы <&>", "example:"};
+
+// Wednesday 12 March 2025, 14:00 in Moscow.
+constexpr Instant wednesdayAfternoon{763470000};
 
 TEST(TreeJson, StableDocumentedForm) {
     auto tree = vstack(HorizontalAlignment::leading, 2,
@@ -73,17 +79,7 @@ TEST(ElapsedTimerText, MinutesUnderAnHourHoursAbove) {
     for (auto [seconds, expected] : cases) EXPECT_EQ(elapsedTimerText(seconds), expected) << seconds;
 }
 
-TEST(TimeOfDay, ShortStyleOfTheLocaleOnTheCalendarsWallClock) {
-    Instant at = moscowTime(2025, 3, 12, 14, 5);
-    EXPECT_EQ(shortTimeOfDay(at, moscow(), "ru_RU"), "14:05");
-    EXPECT_EQ(shortTimeOfDay(at, moscow(), "en_US"), "2:05\u202FPM");
-    EXPECT_EQ(shortTimeOfDay(at, *Calendar::named("Asia/Tokyo"), "ru_RU"), "20:05");
-    // across a daylight-saving change the calendar alone decides the hour
-    auto berlin = *Calendar::named("Europe/Berlin");
-    EXPECT_EQ(shortTimeOfDay(instantFromUnix(1743296400), berlin, "de_DE"), "03:00");  // 2025-03-30 01:00 UTC
-}
-
-TEST(TimeOfDay, LocaleFromTheEnvironmentVariables) {
+TEST(UserLocale, FromTheEnvironmentVariables) {
     EXPECT_EQ(localeFromPosix("", "", "ru_RU.UTF-8"), "ru_RU");
     EXPECT_EQ(localeFromPosix("de_DE.UTF-8@euro", "", "ru_RU.UTF-8"), "de_DE");
     EXPECT_EQ(localeFromPosix("", "en_GB.UTF-8", "ru_RU.UTF-8"), "en_GB");
@@ -97,7 +93,7 @@ TEST(Symbols, EveryNameTheViewsUseIsDrawn) {
           "sun.max.fill", "calendar", "wifi.slash", "person.crop.circle.badge.exclamationmark"})
         EXPECT_TRUE(isKnownSymbol(name)) << name;
     EXPECT_FALSE(isKnownSymbol("star"));
-    EXPECT_NE(symbolSvg("star", FontWeight::regular).find("stroke-dasharray"), std::string::npos);
+    EXPECT_THAT(symbolSvg("star", FontWeight::regular), HasSubstr("stroke-dasharray"));
 }
 
 TEST(HtmlEscaping, EveryMarkupCharacter) {
@@ -108,83 +104,8 @@ TEST(HtmlEscaping, EveryMarkupCharacter) {
               "b");
 }
 
-// A tasks entry whose titles, board and timer try to break out of the markup.
-TasksEntry hostileEntry() {
-    Instant now = wednesdayAfternoon();
-    auto t = task("x\"><script>alert(1)</script>", now);
-    t.title = "<script>alert('t')</script><img src=x onerror=alert(2)>";
-    t.boardName = "</style><style>*{display:none}</style>";
-    t.boardColor = "#<b>12";
-    t.doneColumnId = "\"><b>";
-    WidgetTimer timer{"c", "\" onmouseover=\"alert(3)", "b", "w", now - 10, std::nullopt};
-    return TasksEntry{now, TasksContent{{t}, std::nullopt}, timer};
-}
-
-TEST(HtmlRenderer, UntrustedTextCannotAddMarkup) {
-    for (auto family : allWidgetFamilies) {
-        auto tree = TasksWidgetEntryView{hostileEntry()}.body(environment(family));
-        auto html = renderWidgetFragment(tree, family, HtmlOptions{}).html;
-        EXPECT_EQ(html.find("<script"), std::string::npos) << familyName(family);
-        EXPECT_EQ(html.find("<img"), std::string::npos);
-        EXPECT_EQ(html.find("</style><style>"), std::string::npos);
-        EXPECT_EQ(html.find("\" onmouseover"), std::string::npos);
-        EXPECT_EQ(html.find("<b>"), std::string::npos);
-        EXPECT_EQ(html.find(" style="), std::string::npos);
-    }
-}
-
-TEST(HtmlRenderer, WidgetBoxLinksTogglesAndNonce) {
-    Instant now = wednesdayAfternoon();
-    auto tasks = tasksDue(3, now);
-    tasks[1].doneColumnId.reset();
-    TasksEntry entry{now, TasksContent{tasks, std::nullopt}, std::nullopt};
-    auto tree = TasksWidgetEntryView{entry}.body(environment(WidgetFamily::large));
-    HtmlOptions options;
-    options.cspNonce = "n0nce";
-    options.togglesOn = {CompleteTaskIntent{"t3", "done"}};
-    auto fragment = renderWidgetFragment(tree, WidgetFamily::large, options);
-    const auto& html = fragment.html;
-
-    EXPECT_TRUE(html.starts_with("<div class=\"qw-widget qw-background "));
-    EXPECT_NE(html.find("data-family=\"large\""), std::string::npos);
-    EXPECT_NE(html.find("<style nonce=\"n0nce\">"), std::string::npos);
-    EXPECT_NE(html.find("width:364px;height:382px;"), std::string::npos);
-    EXPECT_NE(html.find("<a class=\"qw-widget-url\" href=\"quelt://my-tasks\""), std::string::npos);
-    EXPECT_NE(html.find("href=\"quelt://task/t1?board=b1&amp;workspace=w1\""), std::string::npos);
-    EXPECT_NE(html.find("aria-label=\"Срок: Сегодня. Изменить срок и статус\""), std::string::npos);
-
-    ASSERT_EQ(fragment.toggles.size(), 2u);
-    EXPECT_EQ(fragment.toggles[0], (ToggleBinding{0, CompleteTaskIntent{"t1", "done"}}));
-    EXPECT_EQ(fragment.toggles[1], (ToggleBinding{1, CompleteTaskIntent{"t3", "done"}}));
-    EXPECT_NE(html.find("<button class=\"qw-toggle "), std::string::npos);
-    EXPECT_NE(html.find("data-toggle-index=\"0\" aria-pressed=\"false\""), std::string::npos);
-    EXPECT_NE(html.find("data-toggle-index=\"1\" aria-pressed=\"true\""), std::string::npos);
-    EXPECT_NE(html.find("aria-label=\"Отметить выполненной\""), std::string::npos);
-    // exactly the row of the toggle that is on is pending
-    std::regex pending{"qw-pending"};
-    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), pending), std::sregex_iterator()), 1);
-    EXPECT_EQ(html.find(" style="), std::string::npos);
-}
-
-TEST(HtmlRenderer, APictureHasNoLiveToggle) {
-    Instant now = wednesdayAfternoon();
-    TasksEntry entry{now, TasksContent{tasksDue(3, now), std::nullopt}, std::nullopt};
-    auto tree = TasksWidgetEntryView{entry}.body(environment(WidgetFamily::large));
-    HtmlOptions options;
-    options.liveToggles = false;
-    options.togglesOn = {CompleteTaskIntent{"t1", "done"}};  // nothing can be on in a picture
-    auto fragment = renderWidgetFragment(tree, WidgetFamily::large, options);
-    EXPECT_TRUE(fragment.toggles.empty());
-    EXPECT_EQ(fragment.html.find("<button"), std::string::npos);
-    EXPECT_EQ(fragment.html.find("data-toggle-index"), std::string::npos);
-    EXPECT_EQ(fragment.html.find("qw-pending"), std::string::npos);
-    // The off look is still drawn, one per task, as in the live widget.
-    auto live = renderWidgetFragment(tree, WidgetFamily::large, HtmlOptions{});
-    EXPECT_EQ(live.toggles.size(), 3u);
-}
-
 TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
-    CompleteTaskIntent intent{"t", "done"};
+    Intent intent{"Ring", {{"alarm", "a1"}}};
     auto toggle = [&] { return intentToggle(intent, false, "Отметить", spacer(0), spacer(0)); };
     auto tree = vstack(HorizontalAlignment::leading, 0,
                        {text("Мои задачи").accessibilityHeading(),
@@ -193,11 +114,11 @@ TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
                         toggle().accessibilityPair("k\" x", AccessibilityPairRole::described),
                         text("B").accessibilityPair("k\" x", AccessibilityPairRole::description),
                         filledShape(ShapeKind::circle, colors::red).accessibilityLabel("Точка")});
-    HtmlOptions options;
+    FragmentOptions options;
     options.headingLevel = 2;
-    auto html = renderWidgetFragment(tree, WidgetFamily::medium, options).html;
-    EXPECT_NE(html.find(">Мои задачи</h2>"), std::string::npos);
-    EXPECT_NE(html.find("role=\"img\" aria-label=\"Точка\""), std::string::npos);
+    auto html = renderWidgetFragment(tree, testWidget, WidgetFamily::medium, options).html;
+    EXPECT_THAT(html, HasSubstr(">Мои задачи</h2>"));
+    EXPECT_THAT(html, HasSubstr("role=\"img\" aria-label=\"Точка\""));
     // The nth toggle of a key is described by the nth text of that key; ids are plain tokens.
     std::regex describedBy{"aria-describedby=\"([^\"]*)\""}, id{" id=\"([^\"]*)\""};
     std::vector<std::string> controls, texts;
@@ -211,50 +132,101 @@ TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
     for (const auto& value : controls)
         EXPECT_TRUE(std::regex_match(value, std::regex{"qw-medium-[0-9a-z-]+"})) << value;
     // Another family on the same page never shares an id.
-    auto other = renderWidgetFragment(tree, WidgetFamily::large, HtmlOptions{}).html;
-    EXPECT_EQ(other.find(controls[0]), std::string::npos);
-    EXPECT_NE(other.find(">Мои задачи</h1>"), std::string::npos);
+    auto other = renderWidgetFragment(tree, testWidget, WidgetFamily::large, FragmentOptions{}).html;
+    EXPECT_THAT(other, Not(HasSubstr(controls[0])));
+    EXPECT_THAT(other, HasSubstr(">Мои задачи</h1>"));
 }
 
-TEST(HtmlRenderer, OnlyQueltLinksOpen) {
+TEST(HtmlRenderer, OnlyLinksOfTheWidgetsSchemeOpen) {
     auto tree = vstack(HorizontalAlignment::leading, 0,
-                       {link("javascript:alert(1)", text("a")), link("quelt://new-task", text("b"))});
-    auto html = renderWidgetFragment(tree, WidgetFamily::small, HtmlOptions{}).html;
-    EXPECT_EQ(html.find("javascript:"), std::string::npos);
-    EXPECT_NE(html.find("href=\"quelt://new-task\""), std::string::npos);
+                       {link("javascript:alert(1)", text("a")), link("example://alarm/1", text("b")),
+                        link("quelt://my-tasks", text("c"))})
+                    .widgetUrl("example://alarms");
+    auto html = renderWidgetFragment(tree, testWidget, WidgetFamily::small, FragmentOptions{}).html;
+    EXPECT_THAT(html, Not(HasSubstr("javascript:")));
+    EXPECT_THAT(html, Not(HasSubstr("href=\"quelt:")));
+    EXPECT_THAT(html, HasSubstr("href=\"example://alarm/1\""));
+    EXPECT_THAT(html,
+                HasSubstr("<a class=\"qw-widget-url\" href=\"example://alarms\" aria-label=\"Часы &lt;&amp;&gt;\""));
+    // A widget without a scheme opens nothing.
+    auto closed = renderWidgetFragment(tree, WidgetIdentity{"org.example.clock", "Часы", ""}, WidgetFamily::small,
+                                       FragmentOptions{})
+                      .html;
+    EXPECT_THAT(closed, Not(HasSubstr("<a ")));
+}
+
+TEST(HtmlRenderer, TheWidgetsBoxSaysItsFamilyKindAndSize) {
+    FragmentOptions options;
+    options.cspNonce = "n0nce";
+    auto html = renderWidgetFragment(text("x").containerBackground(), testWidget, WidgetFamily::large, options).html;
+    EXPECT_TRUE(html.starts_with("<div class=\"qw-widget qw-background "));
+    EXPECT_THAT(html, HasSubstr("data-family=\"large\" data-kind=\"org.example.clock\""));
+    EXPECT_THAT(html, HasSubstr("<style nonce=\"n0nce\">"));
+    EXPECT_THAT(html, HasSubstr("width:364px;height:382px;"));
+}
+
+TEST(HtmlRenderer, TogglesCarryTheirIntentsAndTheOnesReportedOnArePressedAndPending) {
+    Intent first{"Ring", {{"alarm", "a1"}}}, second{"Ring", {{"alarm", "a2"}}};
+    auto row = [](Intent intent) {
+        return hstack(VerticalAlignment::center, 0,
+                      {intentToggle(std::move(intent), false, "Звонить", spacer(0), spacer(0)), text("t")})
+            .invalidatableContent();
+    };
+    const Intent on[] = {second};
+    auto fragment = renderWidgetFragment(vstack(HorizontalAlignment::leading, 0, {row(first), row(second)}), testWidget,
+                                         WidgetFamily::medium, FragmentOptions{}, on);
+    EXPECT_EQ(fragment.toggles, (std::vector<ToggleBinding>{{0, first}, {1, second}}));
+    EXPECT_THAT(fragment.html, HasSubstr("data-toggle-index=\"0\" aria-pressed=\"false\" aria-label=\"Звонить\""));
+    EXPECT_THAT(fragment.html, HasSubstr("data-toggle-index=\"1\" aria-pressed=\"true\""));
+    std::regex pending{"qw-pending"};
+    EXPECT_EQ(std::distance(std::sregex_iterator(fragment.html.begin(), fragment.html.end(), pending),
+                            std::sregex_iterator()),
+              1);
+}
+
+TEST(TreeJson, AnIntentIsItsTypeThenItsParametersInOrder) {
+    auto tree =
+        intentToggle(Intent{"Ring", {{"alarm", "a1"}, {"volume", "loud"}}}, true, "Звонить", spacer(0), spacer(1));
+    EXPECT_EQ(treeJsonText(tree),
+              R"({"type":"intentToggle","intent":{"type":"Ring","alarm":"a1","volume":"loud"},"isOn":true,)"
+              R"("label":"Звонить","labelHidden":true,"children":[{"type":"spacer","minLength":0},)"
+              R"({"type":"spacer","minLength":1}]})");
 }
 
 TEST(HtmlRenderer, LiveTimerStartsFromTheRenderTime) {
-    Instant now = wednesdayAfternoon();
-    HtmlOptions options;
+    Instant now = wednesdayAfternoon;
+    FragmentOptions options;
     options.now = now;
-    auto html = renderWidgetFragment(timerText(now - 3725), WidgetFamily::small, options).html;
+    auto html = renderWidgetFragment(timerText(now - 3725), testWidget, WidgetFamily::small, options).html;
     auto expectedSince = std::to_string(static_cast<long long>(unixFromInstant(now - 3725) * 1000));
-    EXPECT_NE(html.find("data-timer-since=\"" + expectedSince + "\">1:02:05<"), std::string::npos);
+    EXPECT_THAT(html, HasSubstr("data-timer-since=\"" + expectedSince + "\">1:02:05<"));
 }
 
 TEST(HtmlRenderer, ClassNamesDependOnlyOnTheirDeclarations) {
     auto a = renderWidgetFragment(vstack(HorizontalAlignment::leading, 0, {text("x").font(Font::system(11))}),
-                                  WidgetFamily::small, HtmlOptions{})
+                                  testWidget, WidgetFamily::small, FragmentOptions{})
                  .html;
     auto b =
         renderWidgetFragment(vstack(HorizontalAlignment::leading, 4, {spacer(0), text("y").font(Font::system(11))}),
-                             WidgetFamily::medium, HtmlOptions{})
+                             testWidget, WidgetFamily::medium, FragmentOptions{})
             .html;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(
         a, match, std::regex{"\\.(q[0-9a-z]{10})\\{display:block;min-width:0;overflow-wrap:anywhere;font-size:11px"}));
-    EXPECT_NE(b.find(match[1].str()), std::string::npos);
+    EXPECT_THAT(b, HasSubstr(match[1].str()));
 }
 
 TEST(HtmlPage, PolicyNonceOnEveryInlineElement) {
-    PageOptions options;
+    DocumentOptions options;
+    options.title = "Часы";
+    options.language = "ru";
     options.cspNonce = "abc";
     options.extraScript = "void 0;";
-    auto page = renderPage("<p>body</p>", options);
-    EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    EXPECT_NE(page.find("<main class=\"qw-main\"><p>body</p></main>"), std::string::npos);
-    EXPECT_NE(page.find("content=\"default-src &#39;none&#39;; style-src &#39;nonce-abc&#39;;"), std::string::npos);
+    auto page = renderDocument("<p>body</p>", options);
+    EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"ru\">"));
+    EXPECT_THAT(page, HasSubstr("<title>Часы</title>"));
+    EXPECT_THAT(page, HasSubstr("<main class=\"qw-main\"><p>body</p></main>"));
+    EXPECT_THAT(page, HasSubstr("content=\"default-src &#39;none&#39;; style-src &#39;nonce-abc&#39;;"));
     std::regex inlineElement{"<(script|style)([^>]*)>"};
     int count = 0;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), inlineElement); it != std::sregex_iterator();
@@ -263,6 +235,15 @@ TEST(HtmlPage, PolicyNonceOnEveryInlineElement) {
     EXPECT_EQ(count, 3);
     EXPECT_EQ(randomNonce().size(), 24u);
     EXPECT_NE(randomNonce(), randomNonce());
+}
+
+TEST(ContentSecurityPolicy, StrictWithOnlyTheAllowancesAskedFor) {
+    EXPECT_EQ(strictContentSecurityPolicy("n"),
+              "default-src 'none'; style-src 'nonce-n'; script-src 'nonce-n'; img-src data:; base-uri 'none'; "
+              "form-action 'none'");
+    EXPECT_EQ(strictContentSecurityPolicy("n", {.connectToSelf = true, .framedBySelf = true}),
+              "default-src 'none'; style-src 'nonce-n'; script-src 'nonce-n'; img-src data:; connect-src 'self'; "
+              "base-uri 'none'; form-action 'none'; frame-ancestors 'self'");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 namespace ui {
 

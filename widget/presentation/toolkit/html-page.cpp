@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/toolkit/html-renderer.h"
 
 namespace ui {
 
@@ -126,17 +126,23 @@ std::string elapsedTimerText(double seconds) {
 std::string pageStylesheet() { return std::string{baseStylesheet}; }
 std::string liveTimerScript() { return std::string{timerScript}; }
 
-std::string contentSecurityPolicy(std::string_view nonce) {
+std::string strictContentSecurityPolicy(std::string_view nonce, PolicyAllowances allowances) {
     std::string n{nonce};
-    return "default-src 'none'; style-src 'nonce-" + n + "'; script-src 'nonce-" + n +
-           "'; img-src data:; base-uri 'none'; form-action 'none'";
+    std::string policy =
+        "default-src 'none'; style-src 'nonce-" + n + "'; script-src 'nonce-" + n + "'; img-src data:; ";
+    if (allowances.connectToSelf) policy += "connect-src 'self'; ";
+    policy += "base-uri 'none'; form-action 'none'";
+    if (allowances.framedBySelf) policy += "; frame-ancestors 'self'";
+    return policy;
 }
 
-std::string renderPage(std::string_view body, const PageOptions& options) {
-    std::string out = "<!doctype html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">";
+std::string renderDocument(std::string_view body, const DocumentOptions& options) {
+    std::string out = "<!doctype html>\n<html lang=\"";
+    appendEscaped(out, options.language);
+    out += "\"><head><meta charset=\"utf-8\">";
     if (options.contentSecurityPolicy && !options.cspNonce.empty()) {
         out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-        appendEscaped(out, contentSecurityPolicy(options.cspNonce));
+        appendEscaped(out, strictContentSecurityPolicy(options.cspNonce));
         out += "\">";
     }
     out +=

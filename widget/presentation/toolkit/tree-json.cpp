@@ -1,19 +1,13 @@
-#include "widget/presentation/tree-json.h"
+#include "widget/presentation/toolkit/tree-json.h"
 
 #include <cmath>
 
 #include "common/json-text.h"
+#include "widget/presentation/toolkit/overload.h"
 
 namespace ui {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 // A compact JSON writer: members in the order written, numbers in their shortest exact form,
 // strings as valid UTF-8 (each ill-formed part becomes U+FFFD).
@@ -319,9 +313,8 @@ void writeNode(Writer& w, const Node& node) {
                        member(w, "type", "intentToggle");
                        w.key("intent");
                        w.beginObject();
-                       member(w, "type", "CompleteTaskIntent");
-                       member(w, "taskId", t.intent.taskId);
-                       member(w, "columnId", t.intent.columnId);
+                       member(w, "type", t.intent.type);
+                       for (const auto& parameter : t.intent.parameters) member(w, parameter.name, parameter.value);
                        w.endObject();
                        member(w, "isOn", t.isOn);
                        member(w, "label", t.label);

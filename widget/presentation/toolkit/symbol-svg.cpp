@@ -1,4 +1,4 @@
-#include "widget/presentation/symbol-svg.h"
+#include "widget/presentation/toolkit/symbol-svg.h"
 
 #include <array>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "widget/presentation/view-toolkit.h"
+#include "widget/presentation/toolkit/view-toolkit.h"
 
 namespace ui {
 
@@ -15,10 +15,20 @@ inline constexpr double labelSpacing = 4;         // between a label's symbol an
 // Every line of text, symbol and label of a font size is exactly this tall: round(1.2 × size).
 [[nodiscard]] double lineHeight(double fontSize);
 
+// What text inside an element is drawn with: the font and line limit it inherits, unless its own
+// modifiers set them. They reach the whole element wherever they stand in its list; of two of the
+// same kind the inner one (earlier in the list) wins.
+struct TextStyle {
+    Font font{defaultFontSize};
+    std::optional<int> lineLimit;
+};
+[[nodiscard]] TextStyle textStyleOf(const Element& element, TextStyle inherited);
+
 // The height a tree takes when nothing in it stretches vertically, the way the renderer lays it
 // out; absent when something does (a spacer in a vertical stack, a frame with an open maximum
 // height, a shape or colour without a frame, a size reader) or a text may wrap to several lines
 // (a line limit above 1). Text without a line limit counts one line.
-[[nodiscard]] std::optional<double> fixedHeight(const Element& element, const Font& inheritedFont = Font{});
+[[nodiscard]] std::optional<double> fixedHeight(const Element& element,
+                                                const Font& inheritedFont = Font{defaultFontSize});
 
 }  // namespace ui
