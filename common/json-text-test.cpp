@@ -85,4 +85,19 @@ TEST(JsonText, NumbersInShortestRoundTripForm) {
     EXPECT_FALSE(appendJsonNumber(out, std::numeric_limits<double>::quiet_NaN()));
 }
 
+TEST(JsonText, MembersTakeACommaExceptRightAfterTheBrace) {
+    std::string out = "{";
+    EXPECT_TRUE(appendExactJsonMember(out, "id", "t1"));
+    EXPECT_TRUE(appendExactJsonMember(out, "title", "Задача \"1\""));
+    out += ",\"nested\":{";
+    EXPECT_TRUE(appendExactJsonMember(out, "a", ""));
+    out += "}}";
+    EXPECT_EQ(out, R"({"id":"t1","title":"Задача \"1\"","nested":{"a":""}})");
+}
+
+TEST(JsonText, AMemberWithIllFormedTextIsRefused) {
+    std::string out = "{";
+    EXPECT_FALSE(appendExactJsonMember(out, "title", "\xC3("));
+}
+
 }  // namespace

@@ -86,3 +86,10 @@ bool appendJsonNumber(std::string& out, double value) {
     out.append(buffer, end);
     return true;
 }
+
+bool appendExactJsonMember(std::string& out, std::string_view name, std::string_view value) {
+    if (!out.empty() && out.back() != '{') out += ',';
+    appendJsonString(out, name);
+    out += ':';
+    return appendExactJsonString(out, value);
+}

@@ -18,3 +18,8 @@ void appendJsonString(std::string& out, std::string_view text);
 // Appends the shortest decimal form that reads back as the same double ("763743600",
 // "763637400.25", "1e+21"). False for NaN and infinities, which JSON cannot hold.
 [[nodiscard]] bool appendJsonNumber(std::string& out, double value);
+
+// Appends `"name":` and `value` as an exact JSON string (false when `value` is not well-formed
+// UTF-8), with the one comma rule of the hand writers: a comma first unless the object was just
+// opened (`out` ends in '{').
+[[nodiscard]] bool appendExactJsonMember(std::string& out, std::string_view name, std::string_view value);

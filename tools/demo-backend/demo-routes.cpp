@@ -4,6 +4,7 @@
 #include <charconv>
 #include <expected>
 
+#include "common/ascii-text.h"
 #include "tools/demo-backend/demo-secret.h"
 #include "tools/demo-backend/demo-wire.h"
 #include "tools/demo-backend/request-target.h"
@@ -32,12 +33,6 @@ DemoResponse errorResponse(int status, std::string_view message) {
 }
 
 [[nodiscard]] bool isRead(std::string_view method) { return method == "GET" || method == "HEAD"; }
-
-[[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // The route for a method and decoded path, or the status for a path or method that has none.
 [[nodiscard]] std::expected<RouteMatch, int> routeOf(std::string_view method, const std::string& path) {
@@ -100,7 +95,7 @@ DemoResponse myTasks(const DemoState& state, const RequestTarget& target) {
     std::string_view type = types.front();
     type = type.substr(0, type.find(';'));
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    return equalsIgnoringCase(type, "application/json");
+    return asciiEqualsIgnoringCase(type, "application/json");
 }
 
 DemoResponse complete(DemoState& state, const DemoRequest& request, const std::string& cardId) {
@@ -173,7 +168,7 @@ DemoState makeDemoState(DemoStore store, FaultTable faults, std::string cookie,
 std::vector<std::string> headerValues(const DemoRequest& request, std::string_view name) {
     std::vector<std::string> values;
     for (const auto& [headerName, value] : request.headers) {
-        if (equalsIgnoringCase(headerName, name)) values.push_back(value);
+        if (asciiEqualsIgnoringCase(headerName, name)) values.push_back(value);
     }
     return values;
 }

@@ -1,19 +1,15 @@
 #include "tools/demo-backend/session-file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
-#include "common/write-all.h"
+#include "common/atomic-file.h"
+#include "common/system-error.h"
 #include "tools/demo-backend/demo-wire.h"
 
 namespace {
-
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // mkdir -p with mode 0700 for every folder it makes.
 [[nodiscard]] std::expected<void, std::string> makeFolders(const std::filesystem::path& folder) {
@@ -27,7 +23,8 @@ std::string systemError(const std::string& what) { return what + ": " + std::str
         !parent) {
         return parent;
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(systemError(folder.string()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(systemErrorText("mkdir " + folder.string()));
     return {};
 }
 
@@ -39,17 +36,5 @@ std::expected<void, std::string> writeSessionFile(const std::string& path, const
     std::filesystem::path target = std::filesystem::absolute(path, error);
     if (error) return std::unexpected(path + ": " + error.message());
     if (auto folders = makeFolders(target.parent_path()); !folders) return folders;
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temporary.data());  // mode 0600
-    if (fd < 0) return std::unexpected(systemError(temporary));
-    std::string bytes = dumpJson(WireJson{{"origin", origin}, {"cookie", cookie}}) + "\n";
-    std::string failure;
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) failure = systemError(temporary);
-    if (::close(fd) != 0 && failure.empty()) failure = systemError(temporary);
-    if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) failure = systemError(target.string());
-    if (!failure.empty()) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(failure);
-    }
-    return {};
+    return writeFileAtomically(target, dumpJson(WireJson{{"origin", origin}, {"cookie", cookie}}) + "\n");
 }
