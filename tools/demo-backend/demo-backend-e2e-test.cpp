@@ -1,4 +1,5 @@
 // Starts the real quelt-demo-backend and talks HTTP to it on 127.0.0.1.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -16,6 +17,9 @@
 #include "testing/temp-folder.h"
 
 namespace {
+
+using testing::HasSubstr;
+using testing::Not;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -330,8 +334,8 @@ TEST_F(DemoBackendE2E, SessionFileCarriesTheRandomCookieWhichIsPrintedNowhere) {
     ChildResult exit = stopBackend(backend);
     EXPECT_EQ(exit.exitStatus, 0);
     std::string secret = cookie.substr(cookie.find('=') + 1);
-    EXPECT_EQ(exit.output.find(secret), std::string::npos);
-    EXPECT_EQ(exit.errorOutput.find(secret), std::string::npos);
+    EXPECT_THAT(exit.output, Not(HasSubstr(secret)));
+    EXPECT_THAT(exit.errorOutput, Not(HasSubstr(secret)));
 }
 
 TEST_F(DemoBackendE2E, ServesAHundredSlowRequestsAtOnce) {
@@ -358,12 +362,12 @@ TEST_F(DemoBackendE2E, CommandLineErrorsAndHelp) {
     Backend& help = running.emplace_back(spawnBackend({"--help"}).value());
     ChildResult helped = waitForExit(help);
     EXPECT_EQ(helped.exitStatus, 0);
-    EXPECT_NE(helped.output.find("--fail ROUTE=STATUS"), std::string::npos);
+    EXPECT_THAT(helped.output, HasSubstr("--fail ROUTE=STATUS"));
 
     Backend& bad = running.emplace_back(spawnBackend({"--port", "http"}).value());
     ChildResult refused = waitForExit(bad);
     EXPECT_EQ(refused.exitStatus, 2);
-    EXPECT_NE(refused.errorOutput.find("--port"), std::string::npos);
+    EXPECT_THAT(refused.errorOutput, HasSubstr("--port"));
 
     Backend& first = start({});
     ASSERT_GT(first.port, 0);

@@ -1,10 +1,14 @@
 #include "tools/demo-backend/demo-options.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+using testing::HasSubstr;
+using testing::Not;
 
 std::expected<DemoOptions, std::string> parse(std::vector<std::string_view> arguments) {
     return parseDemoOptions(arguments);
@@ -65,7 +69,7 @@ TEST(DemoOptions, HelpIsAnAction) {
     std::string help = demoHelpText();
     for (const char* option : {"--port", "--cookie", "--session-file", "--workspaces", "--tasks-per-workspace",
                                "--no-timer", "--no-away", "--latency", "--fail", "--control-token", "--threads"}) {
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+        EXPECT_THAT(help, HasSubstr(option)) << option;
     }
 }
 
@@ -97,7 +101,7 @@ TEST(DemoOptions, RejectsBadCommandLines) {
 TEST(DemoOptions, ErrorsNeverEchoTheCookie) {
     auto options = parse({"--cookie", "secret\nvalue"});
     ASSERT_FALSE(options);
-    EXPECT_EQ(options.error().find("secret"), std::string::npos);
+    EXPECT_THAT(options.error(), Not(HasSubstr("secret")));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "tools/demo-backend/demo-routes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tools/demo-backend/testing/time-fixtures.h"
 #include "tools/demo-backend/demo-wire.h"
 
 namespace {
+
+using testing::HasSubstr;
+using testing::Not;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -134,7 +138,7 @@ TEST_F(DemoRoutes, EveryRouteWantsExactlyTheSessionCookie) {
             DemoResponse response = send("GET", target, headers);
             EXPECT_EQ(response.status, 401) << target;
             EXPECT_TRUE(parsed(response)["error"].is_string());
-            EXPECT_EQ(response.body.find("sid=abc"), std::string::npos);
+            EXPECT_THAT(response.body, Not(HasSubstr("sid=abc")));
         }
         EXPECT_NE(send("GET", target, {{"cookie", "sid=abc"}}).status, 401) << target;  // names ignore case
     }

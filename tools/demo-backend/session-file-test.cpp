@@ -1,5 +1,6 @@
 #include "tools/demo-backend/session-file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,9 @@
 #include "tools/demo-backend/wire-json.h"
 
 namespace {
+
+using testing::HasSubstr;
+using testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -72,7 +76,7 @@ TEST_F(SessionFile, FailsWithoutTheCookieInTheMessage) {
     auto written = writeSessionFile((root / "file" / "widget-session.json").string(), "http://127.0.0.1:1",
                                     "quelt_session=secret");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().find("secret"), std::string::npos);
+    EXPECT_THAT(written.error(), Not(HasSubstr("secret")));
 }
 
 }  // namespace
