@@ -79,7 +79,7 @@ TEST(SubcommandRequest, EachCommandLine) {
     }
 }
 
-// What answerRequest wrote on each stream, and its status.
+// What answerCommandLine wrote on each stream, and its status.
 struct Answer {
     int status;
     std::string out;
@@ -89,7 +89,7 @@ struct Answer {
 Answer answer(QueltRequest request) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    Answer result{answerRequest(request, "prog", "usage: prog\n"), "", ""};
+    Answer result{answerCommandLine(request, "prog", "usage: prog\n"), "", ""};
     result.out = testing::internal::GetCapturedStdout();
     result.err = testing::internal::GetCapturedStderr();
     return result;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace {
+#include "cli/exit-codes.h"
 
-constexpr int exitUsage = 2;
+namespace {
 
 [[nodiscard]] bool asksHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -44,13 +44,13 @@ QueltSubcommandChoice subcommandRequest(std::span<const std::string_view> argume
     return {QueltRequest::run, std::size_t(found - names.begin())};
 }
 
-int answerRequest(QueltRequest request, std::string_view program, std::string_view usage) {
+int answerCommandLine(QueltRequest request, std::string_view program, std::string_view usage) {
     switch (request) {
     case QueltRequest::help:
-        return write(stdout, usage) ? 0 : 1;
+        return write(stdout, usage) ? exitOk : exitFailed;
     case QueltRequest::version: {
         const std::string line = std::string(program) + " " + std::string(queltVersion()) + "\n";
-        return write(stdout, line) ? 0 : 1;
+        return write(stdout, line) ? exitOk : exitFailed;
     }
     case QueltRequest::run:
     case QueltRequest::misuse:

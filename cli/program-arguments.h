@@ -29,7 +29,12 @@ struct QueltSubcommandChoice {
 // Answers everything but a run: help is `usage` on standard output (status 0), the version is
 // "<program> <version>" on standard output (status 0), misuse is `usage` on standard error
 // (status 2). Returns the exit status.
-[[nodiscard]] int answerRequest(QueltRequest request, std::string_view program, std::string_view usage);
+[[nodiscard]] int answerCommandLine(QueltRequest request, std::string_view program, std::string_view usage);
+
+// Transitional: the old name, until earwatch's and soundtap's mains call answerCommandLine.
+[[nodiscard]] inline int answerRequest(QueltRequest request, std::string_view program, std::string_view usage) {
+    return answerCommandLine(request, program, usage);
+}
 
 // The release of these programs, as the build names it.
 [[nodiscard]] std::string_view queltVersion();

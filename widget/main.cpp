@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 1);
     const auto arguments = programArguments(argc, argv);
     const auto choice = subcommandRequest(arguments, names);
-    if (choice.request != QueltRequest::run) return answerRequest(choice.request, "quelt-widgets", usage);
+    if (choice.request != QueltRequest::run) return answerCommandLine(choice.request, "quelt-widgets", usage);
     return subcommands[choice.subcommand].run(std::span{arguments}.subspan(1));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/exit-codes.h"
 #include "widget/data/entry-json.h"
 #include "widget/data/tasks-provider.h"
 #include "widget/presentation/entry-html.h"
@@ -15,10 +16,6 @@
 #include "widget/presentation/toolkit/tree-json.h"
 
 namespace {
-
-constexpr int exitOk = 0;
-constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
 
 int usage() {
     std::fputs(
