@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "tilepush/reload-address.h"
-#include "tilepush/reload-socket.h"
+#include "tilepush/reload-sender.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct TilepushInstance {
 
 void releaseInstance(napi_env, void* data, void*) {
     auto* instance = static_cast<TilepushInstance*>(data);
-    closeReloadSocket(instance->fd);
+    closeReloadSender(instance->fd);
     delete instance;
 }
 
@@ -47,7 +47,7 @@ TilepushInstance* instanceOf(napi_env env) {
 napi_value reloadAllTimelines(napi_env env, napi_callback_info) {
     TilepushInstance* instance = instanceOf(env);
     if (!instance || !instance->address) return nullptr;
-    if (instance->fd < 0) instance->fd = openReloadSocket();
+    if (instance->fd < 0) instance->fd = openReloadSender();
     // Fire and forget: with no host listening or its queue full there is no one to tell.
     (void)sendReload(instance->fd, *instance->address);
     return nullptr;

@@ -4,7 +4,7 @@
 
 #include "tilepush/addon.h"
 #include "tilepush/reload-address.h"
-#include "tilepush/reload-socket.h"
+#include "tilepush/reload-sender.h"
 
 namespace {
 

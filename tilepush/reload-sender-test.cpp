@@ -1,4 +1,4 @@
-#include "tilepush/reload-socket.h"
+#include "tilepush/reload-sender.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 // A private folder with an optional listener bound in it.
-class ReloadSocketTest : public testing::Test {
+class ReloadSenderTest : public testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/tilepush-test-XXXXXX";
@@ -20,13 +20,13 @@ protected:
         folder = pattern;
         path = folder + "/ru.quelt.widget-host.sock";
         address = *toReloadAddress(path);
-        sender = openReloadSocket();
+        sender = openReloadSender();
         ASSERT_GE(sender, 0);
     }
 
     void TearDown() override {
-        closeReloadSocket(sender);
-        closeReloadSocket(listener);
+        closeReloadSender(sender);
+        closeReloadSender(listener);
         std::filesystem::remove_all(folder);
     }
 
@@ -48,12 +48,12 @@ protected:
     int listener = -1;
 };
 
-TEST_F(ReloadSocketTest, SocketNeverBlocksAndIsNotInherited) {
+TEST_F(ReloadSenderTest, SocketNeverBlocksAndIsNotInherited) {
     EXPECT_TRUE(::fcntl(sender, F_GETFL) & O_NONBLOCK);
     EXPECT_TRUE(::fcntl(sender, F_GETFD) & FD_CLOEXEC);
 }
 
-TEST_F(ReloadSocketTest, ListenerGetsExactlyOneDatagramPerSend) {
+TEST_F(ReloadSenderTest, ListenerGetsExactlyOneDatagramPerSend) {
     listen();
     EXPECT_EQ(sendReload(sender, address), SendOutcome::sent);
     EXPECT_EQ(sendReloadOnce(address), SendOutcome::sent);
@@ -62,21 +62,21 @@ TEST_F(ReloadSocketTest, ListenerGetsExactlyOneDatagramPerSend) {
     EXPECT_EQ(receive(), "");
 }
 
-TEST_F(ReloadSocketTest, NothingBoundIsNoHost) { EXPECT_EQ(sendReload(sender, address), SendOutcome::noHost); }
+TEST_F(ReloadSenderTest, NothingBoundIsNoHost) { EXPECT_EQ(sendReload(sender, address), SendOutcome::noHost); }
 
-TEST_F(ReloadSocketTest, MissingFolderIsNoHost) {
+TEST_F(ReloadSenderTest, MissingFolderIsNoHost) {
     std::filesystem::remove_all(folder);
     EXPECT_EQ(sendReload(sender, address), SendOutcome::noHost);
 }
 
-TEST_F(ReloadSocketTest, SocketFileLeftByAStoppedHostIsNoHost) {
+TEST_F(ReloadSenderTest, SocketFileLeftByAStoppedHostIsNoHost) {
     listen();
-    closeReloadSocket(listener);
+    closeReloadSender(listener);
     listener = -1;
     EXPECT_EQ(sendReload(sender, address), SendOutcome::noHost);
 }
 
-TEST_F(ReloadSocketTest, FullQueueIsBusyInsteadOfWaiting) {
+TEST_F(ReloadSenderTest, FullQueueIsBusyInsteadOfWaiting) {
     listen();
     SendOutcome outcome = SendOutcome::sent;
     for (int i = 0; i < 100000 && outcome == SendOutcome::sent; ++i) outcome = sendReload(sender, address);
@@ -85,6 +85,6 @@ TEST_F(ReloadSocketTest, FullQueueIsBusyInsteadOfWaiting) {
     EXPECT_EQ(sendReload(sender, address), SendOutcome::sent);
 }
 
-TEST_F(ReloadSocketTest, NoSocketIsAFailureNotACrash) { EXPECT_EQ(sendReload(-1, address), SendOutcome::failed); }
+TEST_F(ReloadSenderTest, NoSocketIsAFailureNotACrash) { EXPECT_EQ(sendReload(-1, address), SendOutcome::failed); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Sending the reload datagram without ever waiting: the caller is a JavaScript thread.
+// The addon's end of the reload socket: sending the datagram without ever waiting (the caller is a
+// JavaScript thread). The host's receiving end is widget/host/reload-socket.h.
 
 #include "tilepush/reload-address.h"
 
@@ -11,9 +12,9 @@ enum class SendOutcome {
 };
 
 // A non-blocking, close-on-exec datagram socket; -1 when the system refuses one.
-[[nodiscard]] int openReloadSocket();
+[[nodiscard]] int openReloadSender();
 
-void closeReloadSocket(int fd);
+void closeReloadSender(int fd);
 
 [[nodiscard]] SendOutcome sendReload(int fd, const ReloadAddress& address);
 

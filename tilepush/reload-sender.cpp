@@ -1,12 +1,12 @@
-#include "tilepush/reload-socket.h"
+#include "tilepush/reload-sender.h"
 
 #include <cerrno>
 
 #include <unistd.h>
 
-int openReloadSocket() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+int openReloadSender() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
-void closeReloadSocket(int fd) {
+void closeReloadSender(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
@@ -43,8 +43,8 @@ SendOutcome sendReload(int fd, const ReloadAddress& address) {
 }
 
 SendOutcome sendReloadOnce(const ReloadAddress& address) {
-    int fd = openReloadSocket();
+    int fd = openReloadSender();
     SendOutcome outcome = sendReload(fd, address);
-    closeReloadSocket(fd);
+    closeReloadSender(fd);
     return outcome;
 }
