@@ -1,6 +1,12 @@
 # Project-wide compile settings: warnings on, optional sanitizers.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
 
+# CI builds with warnings as errors (scripts/test-all.sh); a developer's build only shows them.
+option(QUELT_WERROR "Treat compiler warnings as errors" OFF)
+if(QUELT_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(QUELT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

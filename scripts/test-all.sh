@@ -14,20 +14,27 @@ echo "== the house style (clang-format)"
 bash scripts/check-format.sh
 
 echo "== unit tests under address and undefined-behaviour sanitizers"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF -DQUELT_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -L unit --output-on-failure -j "$jobs"
 
 echo "== every test on the normal build"
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DQUELT_WERROR=ON
 cmake --build build -j "$jobs"
 echo "== the README's main command, started and checked"
 bash scripts/demo.sh --smoke
 echo "== every test"
 # A test that fails is run once more before the run fails: the end-to-end and browser tests
 # drive real servers and a real browser on a 2-core machine; a second failure is a real one.
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+# Every test that needed the second run is named at the end: each is a fault to find.
+ctest_log=build/Testing/test-all-ctest.log
+mkdir -p build/Testing
+rm -f build/Testing/Temporary/LastTestsFailed.log  # a stale one would name tests of an older run
+status=0
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 2>&1 | tee "$ctest_log" || status=$?
+bash scripts/retried-tests.sh "$ctest_log" build/Testing/Temporary/LastTestsFailed.log
+[ "$status" -eq 0 ] || exit "$status"
 echo "== every fuzzer over its kept findings, then 30 seconds of fuzzing each"
 bash scripts/fuzz.sh --seconds "${QUELT_FUZZ_SECONDS:-30}"
 echo "== the Debian package, installed apart from the build tree"
