@@ -38,7 +38,8 @@ void beginCapture(CaptureHolder& holder) {
 
 void onStreamRead(pa_stream* stream, std::size_t, void* userdata) {
     auto& holder = *static_cast<CaptureHolder*>(userdata);
-    if (stream != holder.current.stream) return;  // a stream on its way in or out writes nothing
+    if (stream == holder.next.stream && holder.phase == CapturePhase::capturing) promoteNext(holder);
+    if (stream != holder.current.stream) return;
     const std::size_t frameBytes = pa_frame_size(pa_stream_get_sample_spec(stream));
     while (holder.phase == CapturePhase::capturing || holder.phase == CapturePhase::stopping) {
         const void* data = nullptr;
@@ -55,9 +56,10 @@ void onStreamState(pa_stream* stream, void* userdata) {
     auto& holder = *static_cast<CaptureHolder*>(userdata);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        if (stream != holder.next.stream) return;
+        // The first stream starts the capture; a later one takes over at its first fragment.
+        if (stream != holder.next.stream || holder.phase != CapturePhase::starting) return;
         promoteNext(holder);
-        if (holder.phase == CapturePhase::starting) beginCapture(holder);
+        beginCapture(holder);
         break;
     case PA_STREAM_FAILED:
         onStreamLost(holder, stream, pa_context_errno(pa_stream_get_context(stream)));

@@ -77,9 +77,8 @@ pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings) {
 void openRecording(CaptureHolder& holder, const char* sink, const char* monitorSource) {
     releaseStream(holder.next);
     if (holder.phase == CapturePhase::findingDevice) holder.phase = CapturePhase::starting;
-    // Until it records, or for as long as nothing records: a device that cannot be recorded ends
-    // the run rather than leave the capture on an output that is no longer the default.
-    if (!holder.deadline) setDeadline(holder, startTimeout);
+    // While nothing else records, a device that cannot be recorded ends the run.
+    if (!holder.deadline && !holder.current.stream) setDeadline(holder, startTimeout);
     const pa_sample_spec format = sampleFormat(holder.settings);
     pa_channel_map map;
     pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);

@@ -27,11 +27,8 @@ void onDefaultSink(pa_context* context, const pa_sink_info* info, int eol, void*
         holder.lostError = error;
         return;
     }
-    if (holder.current.stream && holder.current.sink == info->name) {
-        // The default came back before the move was done.
-        if (holder.next.stream) clearDeadline(holder);
-        return releaseStream(holder.next);
-    }
+    // The default came back before the move was done.
+    if (holder.current.stream && holder.current.sink == info->name) return releaseStream(holder.next);
     if (holder.next.stream && holder.next.sink == info->name) return;
     if (!info->monitor_source_name) return;
     openRecording(holder, info->name, info->monitor_source_name);
@@ -82,6 +79,7 @@ void followDefaultOutput(CaptureHolder& holder) {
 }
 
 void promoteNext(CaptureHolder& holder) {
+    if (!holder.next.stream) return;
     if (holder.current.stream && !drain(holder, holder.current)) return quit(holder, 0);
     // A frame the old stream began and never finished stays out: the new one starts on a frame.
     releaseStream(holder.current);
@@ -94,12 +92,13 @@ void promoteNext(CaptureHolder& holder) {
 void onStreamLost(CaptureHolder& holder, pa_stream* stream, int errorCode) {
     if (holder.phase != CapturePhase::capturing) return failAt(holder, errorCode);
     holder.lostError = errorCode;
-    if (!holder.deadline) setDeadline(holder, replacementTimeout);
     if (stream == holder.next.stream) {
-        // The next change of outputs asks again; until then the deadline runs.
+        // The next change of outputs asks again; until then the capture stays where it is, or,
+        // with nothing recording, the deadline runs.
         return releaseStream(holder.next);
     }
     releaseStream(holder.current);
+    if (!holder.deadline) setDeadline(holder, replacementTimeout);
     followDefaultOutput(holder);
 }
 

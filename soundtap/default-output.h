@@ -12,7 +12,9 @@
 // unless the capture records it already or is on its way there.
 void followDefaultOutput(CaptureHolder& holder);
 
-// `next` records: what `current` still holds goes out, then `next` takes its place.
+// `next` has its first fragment: what `current` still holds goes out, then `next` takes its place.
+// Until then `current` goes on: a monitor can take a second or two to deliver after a player moved
+// onto its output, and the old one keeps the output's time meanwhile.
 void promoteNext(CaptureHolder& holder);
 
 // A stream failed on its own (its device went away, or the server refused it). The capture waits
