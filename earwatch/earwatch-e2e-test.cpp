@@ -2,6 +2,7 @@
 // with its pulse server.
 
 #include <csignal>
+#include <fcntl.h>
 #include <thread>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -229,6 +230,27 @@ TEST_P(EarwatchE2E, ClosedOutputEndsTheProcess) {
     ASSERT_TRUE(end.has_value());
     EXPECT_FALSE(end->exited);
     EXPECT_EQ(end->status, SIGPIPE);
+}
+
+// The one way out after a fatal failure: the message with the system's words, status 1.
+TEST_P(EarwatchE2E, FailedWriteEndsWithStatusOneAndTheCause) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ChildCommand command = audioClientCommand(server, {EARWATCH_PATH});
+    command.output = ChildStream::handle;
+    command.outputHandle = full;
+    auto started = spawnChild(command);
+    ::close(full);
+    ASSERT_TRUE(started) << started.error();
+    earwatch = std::move(*started);
+
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(readAllWithin(earwatch->errorFd, 1s),
+              "earwatch: monitoring started\n"
+              "earwatch: не удалось записать в стандартный вывод: No space left on device\n");
 }
 
 TEST_P(EarwatchE2E, NativeRecorderAppearsWithItsPidAndLeaves) {
