@@ -73,6 +73,14 @@ struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
         return pid;
     }
 
+    // A recorder of the input source comes and goes: the next lines name it, then nobody.
+    void expectRecorderComesAndGoes(RecorderStart start = startRecorder, const std::string& bundleId = "pacat") {
+        const pid_t recorder = startRecording(start);
+        EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, bundleId) + "]");
+        endRecording(recorder);
+        EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    }
+
     void endRecording(pid_t pid) {
         for (ChildProcess& recorder : recorders) {
             if (recorder.pid == pid) stopChild(recorder, SIGTERM);
@@ -116,10 +124,7 @@ TEST_P(EarwatchE2E, RecordingOfAnOutputIsNoInput) {
     const pid_t monitorRecorder = startRecording(startRecorder, monitorName);
     ASSERT_TRUE(awaitStreamOf(server, monitorRecorder)) << "parec on the monitor does not record";
 
-    const pid_t recorder = startRecording();
-    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pacat") + "]");
-    endRecording(recorder);
-    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    expectRecorderComesAndGoes();
 }
 
 TEST_P(EarwatchE2E, SoundtapIsNoInput) {
@@ -133,10 +138,7 @@ TEST_P(EarwatchE2E, SoundtapIsNoInput) {
         soundtap->errorFd, started, [](const std::string& text) { return text.ends_with('\n'); }, lineWindow));
     ASSERT_EQ(started, "soundtap: capture started\n");
 
-    const pid_t recorder = startRecording();
-    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pacat") + "]");
-    endRecording(recorder);
-    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    expectRecorderComesAndGoes();
 }
 
 TEST_P(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
@@ -272,10 +274,7 @@ TEST_P(EarwatchE2E, NativeRecordingOfAnOutputIsNoInput) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
     const pid_t monitorRecorder = startRecording(startRecorder, monitorName);
     ASSERT_TRUE(awaitStreamOf(server, monitorRecorder));
-    const pid_t recorder = startRecording(startNativeRecorder);
-    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pw-cat") + "]");
-    endRecording(recorder);
-    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    expectRecorderComesAndGoes(startNativeRecorder, "pw-cat");
 }
 
 TEST_P(EarwatchE2E, TwoNativeRecordersAreTwoUsers) {

@@ -31,7 +31,8 @@ void beginCapture(CaptureHolder& holder) {
     (void)writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
     pa_mainloop_api* api = pa_mainloop_get_api(holder.mainloop);
     holder.input = api->io_new(api, STDIN_FILENO, PA_IO_EVENT_INPUT, onStandardInput, &holder);
-    if (!holder.input) beginStop(holder);  // cannot watch the input: as if it had ended
+    if (!holder.input) return beginStop(holder);  // cannot watch the input: as if it had ended
+    followDefaultOutput(holder);                  // the default may have changed while the capture started
 }
 
 }  // namespace

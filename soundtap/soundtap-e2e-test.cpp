@@ -74,7 +74,8 @@ protected:
     void SetUp() override {
         server = makeAudioServerFolder(kind());
         server.sinkName = sinkName;
-        ASSERT_TRUE(startAudioServer(server)) << "the private " << audioServerName(kind()) << " server did not come up";
+        const auto started = startAudioServer(server);
+        ASSERT_TRUE(started) << started.error();
     }
     void TearDown() override {
         if (soundtap) stopChild(*soundtap);
@@ -82,8 +83,21 @@ protected:
         removeAudioServer(server);
     }
     void launch(const ChildCommand& setup) {
-        soundtap = startChild(setup);
-        ASSERT_TRUE(soundtap);
+        auto started = spawnChild(setup);
+        ASSERT_TRUE(started) << started.error();
+        soundtap = std::move(*started);
+    }
+
+    // Once the input has closed: the rest of the PCM, then the end with status 0 and nothing said
+    // but the start line.
+    void expectEndAfterInput(std::string& pcm, std::string& errorText) {
+        pcm += readAllWithin(soundtap->outputFd, 10s);
+        const auto end = waitExitWithin(*soundtap, 10s);
+        errorText += readAllWithin(soundtap->errorFd, 1s);
+        ASSERT_TRUE(end) << "still running";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(errorText, startLine);
     }
 
     AudioServer server;
@@ -187,14 +201,7 @@ TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
         EXPECT_GE(pcm.size(), 3840u) << "PCM should flow before the input ends";
         closeInput(*soundtap);
     }
-    pcm += readAllWithin(soundtap->outputFd, 10s);
-    const auto end = waitExitWithin(*soundtap, 10s);
-    errorText += readAllWithin(soundtap->errorFd, 1s);
-
-    ASSERT_TRUE(end) << "still running";
-    EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
-    EXPECT_EQ(errorText, startLine);
+    expectEndAfterInput(pcm, errorText);
     EXPECT_EQ(pcm.size() % 8, 0u);
 }
 
@@ -334,14 +341,7 @@ TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
     ASSERT_TRUE(played) << played.error();
     EXPECT_TRUE(readUntilSoundEnds(soundtap->outputFd, pcm, 15s)) << "no tone came, or it did not end";
     closeInput(*soundtap);
-    pcm += readAllWithin(soundtap->outputFd, 10s);
-    const auto end = waitExitWithin(*soundtap, 10s);
-    errorText += readAllWithin(soundtap->errorFd, 1s);
-
-    ASSERT_TRUE(end) << "still running";
-    EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
-    EXPECT_EQ(errorText, startLine);
+    expectEndAfterInput(pcm, errorText);
     expectWholeTone(pcm, 2.0);
 }
 
@@ -516,15 +516,16 @@ TEST_P(SoundtapStartFailure, EndsWithStatusOneTheMessageAndNoOutput) {
     int listener = -1;
     if (scene.server == StartFailureCase::Server::withoutSinks) {
         server = makeAudioServerFolder();
-        ASSERT_TRUE(startAudioServer(server));
+        const auto started = startAudioServer(server);
+        ASSERT_TRUE(started) << started.error();
     } else {
         server = makeAudioServerFolder();
         ASSERT_FALSE(server.home.empty());
         if (scene.server == StartFailureCase::Server::silent) listener = silentServerSocket(server);
     }
 
-    auto soundtap = startChild(soundtapSetup(server));
-    ASSERT_TRUE(soundtap);
+    auto soundtap = spawnChild(soundtapSetup(server));
+    ASSERT_TRUE(soundtap) << soundtap.error();
     const std::string pcm = readAllWithin(soundtap->outputFd, 30s);
     const auto end = waitExitWithin(*soundtap, 10s);
     const std::string errorText = readAllWithin(soundtap->errorFd, 1s);
