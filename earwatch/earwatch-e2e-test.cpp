@@ -2,6 +2,9 @@
 // with its pulse server.
 
 #include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "testing/audio-server.h"
@@ -13,6 +16,12 @@ using namespace std::chrono_literals;
 
 // Generous windows: a changed list is due within about a second; a loaded machine may need longer.
 constexpr auto lineWindow = 5s;
+
+const std::string sinkName = "earwatch_sink";
+const std::string sourceName = "earwatch_mic";  // stands for a microphone
+const std::string monitorName = sinkName + ".monitor";
+
+using RecorderStart = std::expected<ChildProcess, std::string> (*)(const AudioServer&, const std::string&);
 
 std::string userJson(pid_t pid, const std::string& bundleId) {
     return "{\"pid\":" + std::to_string(pid) + ",\"bundleId\":\"" + bundleId + "\"}";
@@ -26,7 +35,8 @@ struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
     void SetUp() override {
         server = makeAudioServerFolder(GetParam());
         ASSERT_FALSE(server.home.empty());
-        server.sinkName = "earwatch_sink";
+        server.sinkName = sinkName;
+        server.sourceName = sourceName;
         server.sharedMemory = false;
     }
 
@@ -40,22 +50,35 @@ struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
         removeAudioServer(server);
     }
 
-    void startServer() { ASSERT_TRUE(startAudioServer(server)); }
+    void startServer() {
+        const auto started = startAudioServer(server);
+        ASSERT_TRUE(started) << started.error();
+    }
 
     void startEarwatch(ChildStream input = ChildStream::pipe) {
         ChildCommand command = audioClientCommand(server, {EARWATCH_PATH});
         command.input = input;
-        earwatch = startChild(command);
-        ASSERT_TRUE(earwatch.has_value());
+        auto started = spawnChild(command);
+        ASSERT_TRUE(started) << started.error();
+        earwatch = std::move(*started);
     }
 
-    pid_t startRecording(std::optional<ChildProcess> (*start)(const AudioServer&) = startRecorder) {
-        std::optional<ChildProcess> recorder = start(server);
-        EXPECT_TRUE(recorder.has_value());
+    // A recorder of the test's input source, unless another is named.
+    pid_t startRecording(RecorderStart start = startRecorder, const std::string& source = sourceName) {
+        auto recorder = start(server, source);
+        EXPECT_TRUE(recorder) << recorder.error();
         if (!recorder) return -1;
         const pid_t pid = recorder->pid;
         recorders.push_back(std::move(*recorder));
         return pid;
+    }
+
+    // A recorder of the input source comes and goes: the next lines name it, then nobody.
+    void expectRecorderComesAndGoes(RecorderStart start = startRecorder, const std::string& bundleId = "pacat") {
+        const pid_t recorder = startRecording(start);
+        EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, bundleId) + "]");
+        endRecording(recorder);
+        EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
     }
 
     void endRecording(pid_t pid) {
@@ -78,6 +101,45 @@ struct EarwatchE2E : ::testing::TestWithParam<AudioServerKind> {
         return false;
     }
 };
+
+// True once the server lists a recording stream of the process.
+bool awaitStreamOf(const AudioServer& server, pid_t pid) {
+    const std::string property = "application.process.id = \"" + std::to_string(pid) + "\"";
+    const auto deadline = std::chrono::steady_clock::now() + lineWindow;
+    for (;;) {
+        std::string streams;
+        if (runPactl(server, {"list", "source-outputs"}, &streams) == 0 && streams.find(property) != std::string::npos)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// A recording of what the computer plays sits beside the test from before a real input recorder
+// starts to after it ends: the lines name the input recorder alone.
+TEST_P(EarwatchE2E, RecordingOfAnOutputIsNoInput) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t monitorRecorder = startRecording(startRecorder, monitorName);
+    ASSERT_TRUE(awaitStreamOf(server, monitorRecorder)) << "parec on the monitor does not record";
+
+    expectRecorderComesAndGoes();
+}
+
+TEST_P(EarwatchE2E, SoundtapIsNoInput) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    auto soundtap = spawnChild(audioClientCommand(server, {SOUNDTAP_PATH}));
+    ASSERT_TRUE(soundtap) << soundtap.error();
+    std::string started;
+    ASSERT_TRUE(readUntil(
+        soundtap->errorFd, started, [](const std::string& text) { return text.ends_with('\n'); }, lineWindow));
+    ASSERT_EQ(started, "soundtap: capture started\n");
+
+    expectRecorderComesAndGoes();
+}
 
 TEST_P(EarwatchE2E, RecorderAppearsWithItsPidAndLeaves) {
     startServer();
@@ -172,6 +234,27 @@ TEST_P(EarwatchE2E, ClosedOutputEndsTheProcess) {
     EXPECT_EQ(end->status, SIGPIPE);
 }
 
+// The one way out after a fatal failure: the message with the system's words, status 1.
+TEST_P(EarwatchE2E, FailedWriteEndsWithStatusOneAndTheCause) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ChildCommand command = audioClientCommand(server, {EARWATCH_PATH});
+    command.output = ChildStream::handle;
+    command.outputHandle = full;
+    auto started = spawnChild(command);
+    ::close(full);
+    ASSERT_TRUE(started) << started.error();
+    earwatch = std::move(*started);
+
+    const std::optional<ChildExit> end = waitExitWithin(*earwatch, lineWindow);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(readAllWithin(earwatch->errorFd, 1s),
+              "earwatch: monitoring started\n"
+              "earwatch: не удалось записать в стандартный вывод: No space left on device\n");
+}
+
 TEST_P(EarwatchE2E, NativeRecorderAppearsWithItsPidAndLeaves) {
     if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
     startServer();
@@ -182,6 +265,16 @@ TEST_P(EarwatchE2E, NativeRecorderAppearsWithItsPidAndLeaves) {
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(recorder, "pw-cat") + "]");
     endRecording(recorder);
     EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+}
+
+TEST_P(EarwatchE2E, NativeRecordingOfAnOutputIsNoInput) {
+    if (GetParam() != AudioServerKind::pipeWire) GTEST_SKIP() << "native recorders are PipeWire's";
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t monitorRecorder = startRecording(startRecorder, monitorName);
+    ASSERT_TRUE(awaitStreamOf(server, monitorRecorder));
+    expectRecorderComesAndGoes(startNativeRecorder, "pw-cat");
 }
 
 TEST_P(EarwatchE2E, TwoNativeRecordersAreTwoUsers) {

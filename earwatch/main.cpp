@@ -21,5 +21,5 @@ constexpr std::string_view usage =
 int main(int argc, char** argv) {
     const auto request = bareProgramRequest(programArguments(argc, argv));
     if (request != QueltRequest::run) return answerRequest(request, "earwatch", usage);
-    runMonitor();
+    return runMonitor();
 }

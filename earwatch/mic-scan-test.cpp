@@ -14,7 +14,7 @@ using ::testing::IsEmpty;
 TEST(ProcessObjectList, StreamsInServerOrderOrNothing) {
     EXPECT_THAT(processObjectList(std::nullopt), IsEmpty());
     EXPECT_THAT(processObjectList(RecordingSnapshot{}), IsEmpty());
-    const auto streams = processObjectList(RecordingSnapshot{{recorder(9, 90, "b"), recorder(2, 20, "a")}, {}});
+    const auto streams = processObjectList(snapshotOf({recorder(9, 90, "b"), recorder(2, 20, "a")}));
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].index, 9u);
     EXPECT_EQ(streams[1].index, 2u);
@@ -54,8 +54,8 @@ TEST(ProcessObjectList, WhatAStreamLacksComesFromItsClient) {
          {-1, ""}},
     };
     for (const Case& c : cases) {
-        const RecordingSnapshot snapshot{
-            {c.stream}, {client(7, "700", "ru.client.app", "app"), client(8, "800", std::nullopt, "pw-cat")}};
+        const RecordingSnapshot snapshot = snapshotOf(
+            {c.stream}, {client(7, "700", "ru.client.app", "app"), client(8, "800", std::nullopt, "pw-cat")});
         EXPECT_THAT(currentMicUsers(snapshot), ElementsAre(c.expected)) << c.name;
     }
 }
@@ -70,6 +70,9 @@ TEST(ScalarProperty, InputAndPid) {
     const Case cases[] = {
         {"recording", recordingStream(0, "100", "a", "a"), 1, 100},
         {"corked", recordingStream(0, "100", "a", "a", true), 0, 100},
+        {"recording an output's monitor", recordingFrom(recordingStream(0, "100", "a", "a"), outputMonitor), 0, 100},
+        {"not yet linked to a source", recordingFrom(recordingStream(0, "100", "a", "a"), noSource), 0, 100},
+        {"a source the reading did not list", recordingFrom(recordingStream(0, "100", "a", "a"), 77), 0, 100},
         {"no pid property", recordingStream(0, std::nullopt, "a", "a"), 1, std::nullopt},
         {"not a number", recordingStream(0, "12ab", "a", "a"), 1, std::nullopt},
         {"empty", recordingStream(0, "", "a", "a"), 1, std::nullopt},
@@ -77,8 +80,10 @@ TEST(ScalarProperty, InputAndPid) {
         {"negative", recordingStream(0, "-2", "a", "a"), 1, 0xFFFFFFFEu},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scalarProperty(c.stream, ScalarProperty::isRunningInput), c.running) << c.name;
-        EXPECT_EQ(scalarProperty(c.stream, ScalarProperty::processId), c.pid) << c.name;
+        const auto streams = processObjectList(snapshotOf({c.stream}));
+        ASSERT_EQ(streams.size(), 1u) << c.name;
+        EXPECT_EQ(scalarProperty(streams[0], ScalarProperty::isRunningInput), c.running) << c.name;
+        EXPECT_EQ(scalarProperty(streams[0], ScalarProperty::processId), c.pid) << c.name;
     }
 }
 
@@ -93,19 +98,28 @@ TEST(BundleID, ApplicationIdElseBinaryElseEmpty) {
 TEST(CurrentMicUsers, NobodyRecording) {
     EXPECT_THAT(currentMicUsers(std::nullopt), IsEmpty());
     EXPECT_THAT(currentMicUsers(RecordingSnapshot{}), IsEmpty());
-    EXPECT_THAT(currentMicUsers(RecordingSnapshot{{recordingStream(3, "30", "a", "a", true)}, {}}), IsEmpty());
+    EXPECT_THAT(currentMicUsers(snapshotOf({recordingStream(3, "30", "a", "a", true)})), IsEmpty());
+}
+
+TEST(CurrentMicUsers, RecordingsOfAnOutputAreNoInput) {
+    const RecordingSnapshot snapshot = snapshotOf({
+        recordingFrom(recorder(0, 100, "soundtap"), outputMonitor),  // what the computer plays
+        recorder(1, 200, "ru.example.meter"),                        // a level meter of the microphone
+        recordingFrom(recorder(2, 300, "ru.example.mixer"), outputMonitor),
+        recordingFrom(recorder(3, 400, "ru.example.caller"), microphone),
+    });
+    EXPECT_THAT(currentMicUsers(snapshot),
+                ElementsAre(MicUser{200, "ru.example.meter"}, MicUser{400, "ru.example.caller"}));
 }
 
 TEST(CurrentMicUsers, EachFailureStaysWithItsProcess) {
-    const RecordingSnapshot snapshot{
-        {
-            recorder(0, 200, "ru.example.b"), recordingStream(1, "210", "x", "x", true),  // corked: left out
-            recordingStream(2, std::nullopt, "ru.example.c", "x"),                        // no pid: -1
-            recordingStream(3, "240", std::nullopt, std::nullopt),                        // no bundle identifier
-            recordingStream(4, "-2", "a", std::nullopt),                                  // taken as it comes
-            recorder(5, 200, "ru.example.b"),  // a second stream of the same process
-        },
-        {}};
+    const RecordingSnapshot snapshot = snapshotOf({
+        recorder(0, 200, "ru.example.b"), recordingStream(1, "210", "x", "x", true),  // corked: left out
+        recordingStream(2, std::nullopt, "ru.example.c", "x"),                        // no pid: -1
+        recordingStream(3, "240", std::nullopt, std::nullopt),                        // no bundle identifier
+        recordingStream(4, "-2", "a", std::nullopt),                                  // taken as it comes
+        recorder(5, 200, "ru.example.b"),  // a second stream of the same process
+    });
     EXPECT_THAT(currentMicUsers(snapshot),
                 ElementsAre(MicUser{200, "ru.example.b"}, MicUser{-1, "ru.example.c"}, MicUser{240, ""},
                             MicUser{-2, "a"}, MicUser{200, "ru.example.b"}));

@@ -21,6 +21,13 @@ void fillFromClient(RecordingStream& stream, const std::vector<RecordingClient>&
     fillMissing(stream.properties.processBinary, client->properties.processBinary);
 }
 
+// A stream not yet linked to a source, or to one the reading missed, records nothing we can name.
+void resolveSource(RecordingStream& stream, const std::vector<RecordingSource>& sources) {
+    const auto source = std::find_if(sources.begin(), sources.end(),
+                                     [&](const RecordingSource& s) { return s.index == stream.source; });
+    stream.sourceKind = source == sources.end() ? std::nullopt : std::optional{source->kind};
+}
+
 [[nodiscard]] std::optional<std::uint32_t> parsePid(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::int32_t pid = 0;
@@ -35,14 +42,18 @@ void fillFromClient(RecordingStream& stream, const std::vector<RecordingClient>&
 std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot) {
     if (!snapshot) return {};
     std::vector<RecordingStream> streams = snapshot->streams;
-    for (RecordingStream& stream : streams) fillFromClient(stream, snapshot->clients);
+    for (RecordingStream& stream : streams) {
+        fillFromClient(stream, snapshot->clients);
+        resolveSource(stream, snapshot->sources);
+    }
     return streams;
 }
 
 std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property) {
     switch (property) {
     case ScalarProperty::isRunningInput:
-        return stream.corked ? 0u : 1u;
+        // Recording what the computer plays (an output's monitor) is not taking audio input.
+        return !stream.corked && stream.sourceKind == SourceKind::input ? 1u : 0u;
     case ScalarProperty::processId:
         return parsePid(stream.properties.processId);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The scan for processes that take audio input, over one reading of the audio server: one user
-// per recording stream that is not corked. Every failure is silent and local; nothing is kept
-// from one call to the next.
+// per recording stream that is not corked and records a source that is not an output's monitor. Every failure is silent
+// and local; nothing is kept from one call to the next.
 
 #include <cstdint>
 #include <optional>
@@ -12,14 +12,15 @@
 #include "earwatch/recording-stream.h"
 
 // The recording streams in the server's order, each property the stream lacks (absent or empty)
-// taken from its client: native PipeWire recorders carry the process only on the client.
-// Empty when the server could not be read.
+// taken from its client (native PipeWire recorders carry the process only on the client), and the
+// kind of the source each records. Empty when the server could not be read.
 [[nodiscard]] std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot);
 
 enum class ScalarProperty { isRunningInput, processId };
 
-// The stream's number: 1 or 0 for "is running input", the pid for "process id"; absent when the
-// stream does not tell it (no pid, or one that is no 32-bit decimal number).
+// The stream's number: 1 or 0 for "is running input" (1: not corked, and its source is a listed
+// input), the pid for "process id"; absent when the stream does not tell it (no pid, or one that is
+// no 32-bit decimal number).
 [[nodiscard]] std::optional<std::uint32_t> scalarProperty(const RecordingStream& stream, ScalarProperty property);
 
 // "application.id", else "application.process.binary", else empty.

@@ -1,7 +1,9 @@
 #include "earwatch/monitor-startup.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
@@ -14,22 +16,44 @@
 
 namespace {
 
-constexpr std::string_view outputFailedMessage = "не удалось записать в стандартный вывод";
+// After a write failed: the message keeps the system's words for why.
+std::string outputFailed(int error) {
+    return std::string{"не удалось записать в стандартный вывод: "} + std::strerror(error);
+}
 
-void rescanOrFail(MonitorState& state) {
+// The run's end after a scan, if it ends: 0 when the input ended while the line waited for room,
+// 1 when the line could not be written.
+[[nodiscard]] std::optional<int> rescanAndReport(MonitorState& state) {
+    errno = 0;
     switch (rescan(state)) {
     case OutputState::open:
-        return;
+        return std::nullopt;
     case OutputState::broken:
-        fail(outputFailedMessage);
+        reportFailure(outputFailed(errno));
+        return 1;
     case OutputState::inputEnded:
-        std::exit(0);
+        return 0;
     }
+    return std::nullopt;
+}
+
+// Waits for standard input until the deadline. The run's end if it ends: 0 when the input ended or
+// can no longer be watched as such, 1 when waiting itself failed.
+[[nodiscard]] std::optional<int> watchInput(MonitorClock::time_point deadline) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int polled = ::poll(&input, 1, pollTimeout(deadline, MonitorClock::now()));
+    if (polled < 0 && errno == EINTR) return std::nullopt;
+    if (polled < 0) {
+        reportFailure(std::string{"poll: "} + std::strerror(errno));
+        return 1;
+    }
+    if (polled > 0 && ((input.revents & POLLNVAL) != 0 || inputEnded(STDIN_FILENO))) return 0;
+    return std::nullopt;
 }
 
 }  // namespace
 
-void runMonitor() {
+int runMonitor() {
     // A parent that ignores SIGPIPE passes that on; a closed output must still end this process.
     std::signal(SIGPIPE, SIG_DFL);
     (void)writeAll(STDERR_FILENO, startLine);  // a closed standard error must not stop the monitor
@@ -39,19 +63,16 @@ void runMonitor() {
                        .outputFd = STDOUT_FILENO,
                        .lastPayload = std::nullopt,
                        .inputFd = -1};
-    rescanOrFail(state);
+    if (const auto end = rescanAndReport(state)) return *end;
     state.inputFd = STDIN_FILENO;  // from the first line on, as the loop below
 
     // The one loop: standard input, and a scan at every deadline of the one-second grid.
     const MonitorClock::time_point start = MonitorClock::now();
     MonitorClock::time_point deadline = nextTick(start, monitorPeriod, start);
     for (;;) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int polled = ::poll(&input, 1, pollTimeout(deadline, MonitorClock::now()));
-        if (polled < 0 && errno != EINTR) std::exit(0);  // input can no longer be watched: as if it ended
-        if (polled > 0 && ((input.revents & POLLNVAL) != 0 || inputEnded(STDIN_FILENO))) std::exit(0);
+        if (const auto end = watchInput(deadline)) return *end;
         if (MonitorClock::now() < deadline) continue;
-        rescanOrFail(state);
+        if (const auto end = rescanAndReport(state)) return *end;
         deadline = nextTick(start, monitorPeriod, MonitorClock::now());
     }
 }

@@ -66,14 +66,14 @@ TEST_F(MonitorFixture, WritesOnlyWhenTheKeyChanges) {
         {"still empty", {}, ""},
     };
     for (const Step& step : steps) {
-        server = RecordingSnapshot{step.streams, {}};
+        server = snapshotOf(step.streams);
         EXPECT_EQ(rescan(*state), OutputState::open) << step.what;
         EXPECT_EQ(written(), step.expected) << step.what;
     }
 }
 
 TEST_F(MonitorFixture, ServerFailureShowsAsEmptyAndRecovers) {
-    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
+    server = snapshotOf({recorder(3, 30, "ru.b")});
     EXPECT_EQ(rescan(*state), OutputState::open);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
     const auto streams = server;
@@ -95,7 +95,7 @@ TEST_F(MonitorFixture, ClosedOutputIsReported) {
 }
 
 TEST_F(MonitorFixture, LongLineGoesOutWhole) {
-    server.emplace();
+    server = snapshotOf({});
     for (int pid = 1; pid <= 300; ++pid) {
         server->streams.push_back(
             recorder(static_cast<std::uint32_t>(pid), pid, "ru.quelt.a-rather-long-bundle-identifier"));
@@ -129,7 +129,7 @@ TEST_F(MonitorFixture, InputEndingWhileTheOutputIsFullEndsTheWait) {
     ASSERT_EQ(::write(input[1], "ignored\n", 8), 8);  // bytes alone end nothing
     ::close(input[1]);                                // the parent closes our input
 
-    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
+    server = snapshotOf({recorder(3, 30, "ru.b")});
     EXPECT_EQ(rescan(*state), OutputState::inputEnded);
     ::close(input[0]);
 }
@@ -138,7 +138,7 @@ TEST_F(MonitorFixture, WatchedInputLetsTheLineOutWhenThereIsRoom) {
     int input[2] = {-1, -1};
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     state->inputFd = input[0];
-    server = RecordingSnapshot{{recorder(3, 30, "ru.b")}, {}};
+    server = snapshotOf({recorder(3, 30, "ru.b")});
     EXPECT_EQ(rescan(*state), OutputState::open);
     EXPECT_EQ(written(), "[{\"pid\":30,\"bundleId\":\"ru.b\"}]\n");
     ::close(input[0]);

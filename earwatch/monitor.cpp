@@ -1,6 +1,5 @@
 #include "earwatch/monitor.h"
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -32,10 +31,9 @@ OutputState emit(MonitorState& state, std::vector<MicUser> users) {
     return OutputState::broken;
 }
 
-void fail(std::string_view message) {
+void reportFailure(std::string_view message) {
     std::string line = "earwatch: ";
     line += message;
     line += '\n';
-    (void)writeAll(STDERR_FILENO, line);  // the process ends with status 1 either way
-    std::exit(1);
+    (void)writeAll(STDERR_FILENO, line);  // the run ends with status 1 either way
 }

@@ -33,5 +33,5 @@ enum class OutputState { open, broken, inputEnded };
 // output has no room, the end of the watched input ends the wait (`inputEnded`).
 [[nodiscard]] OutputState emit(MonitorState& state, std::vector<MicUser> users);
 
-// "earwatch: " + message + line feed on standard error, then the process ends with status 1.
-[[noreturn]] void fail(std::string_view message);
+// "earwatch: " + message + line feed on standard error; the run then ends with status 1.
+void reportFailure(std::string_view message);

@@ -10,14 +10,19 @@ using Clock = std::chrono::steady_clock;
 
 enum class ListPhase { pending, done, failed };
 
-// The two lists of one reading, streams and clients, asked for at once.
+// The three lists of one reading, streams, clients and sources, asked for at once.
 struct ListCollection {
     RecordingSnapshot snapshot;
     ListPhase streams = ListPhase::pending;
     ListPhase clients = ListPhase::pending;
+    ListPhase sources = ListPhase::pending;
 
-    bool answered() const { return streams != ListPhase::pending && clients != ListPhase::pending; }
-    bool complete() const { return streams == ListPhase::done && clients == ListPhase::done; }
+    bool answered() const {
+        return streams != ListPhase::pending && clients != ListPhase::pending && sources != ListPhase::pending;
+    }
+    bool complete() const {
+        return streams == ListPhase::done && clients == ListPhase::done && sources == ListPhase::done;
+    }
 };
 
 struct OperationUnref {
@@ -50,8 +55,10 @@ RecordingStream recordingStream(const pa_source_output_info& info) {
     return RecordingStream{
         .index = info.index,
         .client = info.client,
+        .source = info.source,
         .corked = info.corked != 0,
         .properties = processProperties(info.proplist),
+        .sourceKind = std::nullopt,
     };
 }
 
@@ -70,6 +77,17 @@ void collectClient(pa_context*, const pa_client_info* info, int eol, void* userd
         collection.clients = eol < 0 ? ListPhase::failed : ListPhase::done;
     } else if (info != nullptr) {
         collection.snapshot.clients.push_back(RecordingClient{info->index, processProperties(info->proplist)});
+    }
+}
+
+// PipeWire's pulse server fills in `monitor_of_sink` for a sink's monitor as PulseAudio does.
+void collectSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+    auto& collection = *static_cast<ListCollection*>(userdata);
+    if (eol != 0) {
+        collection.sources = eol < 0 ? ListPhase::failed : ListPhase::done;
+    } else if (info != nullptr) {
+        const SourceKind kind = info->monitor_of_sink == PA_INVALID_INDEX ? SourceKind::input : SourceKind::monitor;
+        collection.snapshot.sources.push_back(RecordingSource{info->index, kind});
     }
 }
 
@@ -141,13 +159,15 @@ std::optional<RecordingSnapshot> readRecordingSnapshot(PulseLink& link, std::chr
     ListCollection collection;
     const OwnedOperation streams(pa_context_get_source_output_info_list(context, collectStream, &collection));
     const OwnedOperation clients(pa_context_get_client_info_list(context, collectClient, &collection));
-    const bool answered = streams && clients && iterateUntil(link.mainloop.get(), deadline, [&] {
+    const OwnedOperation sources(pa_context_get_source_info_list(context, collectSource, &collection));
+    const bool answered = streams && clients && sources && iterateUntil(link.mainloop.get(), deadline, [&] {
                               return collection.answered() || !contextIsGood(context);
                           });
     if (!answered || !collection.complete()) {
         // A server that did not answer gets a fresh connection next time.
         cancelRunning(streams);
         cancelRunning(clients);
+        cancelRunning(sources);
         link.context.reset();
         return std::nullopt;
     }

@@ -29,7 +29,8 @@ struct PulseLink {
 // Long enough for a busy local server, short enough that one scan stays well inside its second.
 inline constexpr std::chrono::milliseconds pulseReadBudget{250};
 
-// The server's recording streams in the server's order; absent when the server cannot be reached
+// The server's recording streams in the server's order, with their clients and the sources;
+// absent when the server cannot be reached
 // or does not answer within the budget.
 [[nodiscard]] std::optional<RecordingSnapshot> readRecordingSnapshot(
     PulseLink& link, std::chrono::milliseconds budget = pulseReadBudget);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/write-all.h"
+#include "soundtap/default-output.h"
 
 // The output is little-endian float32 in memory order, as libpulse hands it over.
 static_assert(std::endian::native == std::endian::little);
@@ -16,65 +17,57 @@ namespace {
 
 constexpr pa_usec_t stopTimeout = 2 * PA_USEC_PER_SEC;
 
-[[nodiscard]] bool writeSilence(const PcmWriter& writer, std::size_t size) {
-    static constexpr std::array<std::byte, 8192> zeros{};
-    while (size > 0) {
-        const std::size_t part = std::min(size, zeros.size());
-        if (!writer.write(std::span{zeros.data(), part})) return false;
-        size -= part;
-    }
-    return true;
-}
-
 void beginStop(CaptureHolder& holder) {
     holder.phase = CapturePhase::stopping;
+    stopAwaitingNext(holder);
+    releaseStream(holder.next);
     setDeadline(holder, stopTimeout);
     // The server's answer is the stream's TERMINATED state, after every fragment recorded before it.
-    if (pa_stream_disconnect(holder.stream) < 0) quit(holder, 0);
+    if (!holder.current.stream || pa_stream_disconnect(holder.current.stream) < 0) quit(holder, 0);
+}
+
+void beginCapture(CaptureHolder& holder) {
+    holder.phase = CapturePhase::capturing;
+    // A closed standard error must not stop the capture.
+    (void)writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
+    pa_mainloop_api* api = pa_mainloop_get_api(holder.mainloop);
+    holder.input = api->io_new(api, STDIN_FILENO, PA_IO_EVENT_INPUT, onStandardInput, &holder);
+    if (!holder.input) return beginStop(holder);  // cannot watch the input: as if it had ended
+    followDefaultOutput(holder);                  // the default may have changed while the capture started
 }
 
 }  // namespace
 
-bool writeFragment(const PcmWriter& writer, const void* data, std::size_t size, std::size_t frameBytes) {
-    const std::size_t whole = frameBytes == 0 ? 0 : size - size % frameBytes;
-    if (whole == 0) return true;
-    if (!data) return writeSilence(writer, whole);
-    return writer.write(std::span{static_cast<const std::byte*>(data), whole});
-}
-
 void onStreamRead(pa_stream* stream, std::size_t, void* userdata) {
     auto& holder = *static_cast<CaptureHolder*>(userdata);
+    if (stream == holder.next.stream && holder.phase == CapturePhase::capturing) promoteNext(holder);
+    if (stream != holder.current.stream) return;
     const std::size_t frameBytes = pa_frame_size(pa_stream_get_sample_spec(stream));
     while (holder.phase == CapturePhase::capturing || holder.phase == CapturePhase::stopping) {
         const void* data = nullptr;
         std::size_t size = 0;
         if (pa_stream_peek(stream, &data, &size) < 0 || size == 0) return;
         // A full pipe holds the loop here: the server keeps what the reader has not taken yet.
-        if (!writeFragment(holder.writer, data, size, frameBytes)) return quit(holder, 0);
+        const bool written = writeWholeFrames(holder.writer, holder.current.remainder, data, size, frameBytes);
         pa_stream_drop(stream);
+        if (!written) return quit(holder, 0);
     }
 }
 
 void onStreamState(pa_stream* stream, void* userdata) {
     auto& holder = *static_cast<CaptureHolder*>(userdata);
     switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY: {
-        if (holder.phase != CapturePhase::starting) return;
-        holder.phase = CapturePhase::capturing;
-        clearDeadline(holder);
-        // A closed standard error must not stop the capture.
-        (void)writeAll(STDERR_FILENO, std::string_view{"soundtap: capture started\n"});
-        holder.input = pa_mainloop_get_api(holder.mainloop)
-                           ->io_new(pa_mainloop_get_api(holder.mainloop), STDIN_FILENO, PA_IO_EVENT_INPUT,
-                                    onStandardInput, &holder);
-        if (!holder.input) beginStop(holder);  // cannot watch the input: as if it had ended
+    case PA_STREAM_READY:
+        // The first stream starts the capture; a later one takes over at its first fragment.
+        if (stream != holder.next.stream || holder.phase != CapturePhase::starting) return;
+        promoteNext(holder);
+        beginCapture(holder);
         break;
-    }
     case PA_STREAM_FAILED:
-        failAt(holder, pa_context_errno(pa_stream_get_context(stream)));
+        onStreamLost(holder, stream, pa_context_errno(pa_stream_get_context(stream)));
         break;
     case PA_STREAM_TERMINATED:
-        failAt(holder, PA_ERR_KILLED);  // while stopping, this is the answer: status 0
+        onStreamLost(holder, stream, PA_ERR_KILLED);  // while stopping, this is the answer: status 0
         break;
     default:
         break;

@@ -1,9 +1,12 @@
 #include "soundtap/capture-start.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
-#include "soundtap/audio-output.h"
 #include "common/write-all.h"
+#include "soundtap/audio-output.h"
+#include "soundtap/default-output.h"
 
 namespace {
 
@@ -23,35 +26,7 @@ pa_sample_spec sampleFormat(const CaptureSettings& settings) {
 void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto& holder = *static_cast<CaptureHolder*>(userdata);
     clearDeadline(holder);
-    failAt(holder, PA_ERR_TIMEOUT);
-}
-
-void openRecording(CaptureHolder& holder, const char* monitorSource) {
-    holder.phase = CapturePhase::starting;
-    const pa_sample_spec format = sampleFormat(holder.settings);
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
-    holder.stream = pa_stream_new(holder.context, "system audio", &format, &map);
-    if (!holder.stream) return failAt(holder, contextError(holder));
-    pa_stream_set_state_callback(holder.stream, onStreamState, &holder);
-    pa_stream_set_read_callback(holder.stream, onStreamRead, &holder);
-    const pa_buffer_attr attributes = captureBufferAttributes(holder.settings);
-    // A stream that lost its device must fail rather than be moved to another source, which could
-    // be a microphone.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    setDeadline(holder, startTimeout);
-    if (pa_stream_connect_record(holder.stream, monitorSource, &attributes, flags) < 0) {
-        failAt(holder, contextError(holder));
-    }
-}
-
-void onDefaultSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-    auto& holder = *static_cast<CaptureHolder*>(userdata);
-    if (holder.phase != CapturePhase::findingDevice) return;
-    if (info && info->monitor_source_name) return openRecording(holder, info->monitor_source_name);
-    const int error = eol < 0 ? contextError(holder) : PA_ERR_NOENTITY;
-    if (error == PA_ERR_NOENTITY) return fail(holder, "не найден дисплей");
-    failAt(holder, error);
+    failAt(holder, holder.lostError);
 }
 
 void onContextState(pa_context* context, void* userdata) {
@@ -60,12 +35,8 @@ void onContextState(pa_context* context, void* userdata) {
     case PA_CONTEXT_READY:
         if (holder.phase != CapturePhase::connecting) return;
         holder.phase = CapturePhase::findingDevice;
-        if (pa_operation* lookup =
-                pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onDefaultSink, &holder)) {
-            pa_operation_unref(lookup);
-        } else {
-            failAt(holder, contextError(holder));
-        }
+        if (!watchDefaultOutput(holder)) return failAt(holder, contextError(holder));
+        followDefaultOutput(holder);
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
@@ -76,12 +47,57 @@ void onContextState(pa_context* context, void* userdata) {
     }
 }
 
+// Frees what the run made, streams before the context before the loop, as libpulse asks.
+void tearDown(CaptureHolder& holder) {
+    stopAwaitingNext(holder);
+    releaseStream(holder.next);
+    releaseStream(holder.current);
+    pa_mainloop_api* api = pa_mainloop_get_api(holder.mainloop);
+    if (holder.input) api->io_free(holder.input);
+    holder.input = nullptr;
+    clearDeadline(holder);
+    if (holder.context) {
+        pa_context_set_state_callback(holder.context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(holder.context, nullptr, nullptr);
+        pa_context_disconnect(holder.context);
+        pa_context_unref(holder.context);
+        holder.context = nullptr;
+    }
+    pa_mainloop_free(holder.mainloop);
+    holder.mainloop = nullptr;
+}
+
 }  // namespace
 
 pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings) {
     const auto any = static_cast<std::uint32_t>(-1);
     const pa_sample_spec format = sampleFormat(settings);
     return pa_buffer_attr{any, any, any, any, static_cast<std::uint32_t>(fragmentFrames * pa_frame_size(&format))};
+}
+
+void openRecording(CaptureHolder& holder, const char* sink, const char* monitorSource) {
+    releaseStream(holder.next);
+    if (holder.phase == CapturePhase::findingDevice) holder.phase = CapturePhase::starting;
+    // While nothing else records, a device that cannot be recorded ends the run.
+    if (!holder.deadline && !holder.current.stream) setDeadline(holder, startTimeout);
+    const pa_sample_spec format = sampleFormat(holder.settings);
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    holder.next.stream = pa_stream_new(holder.context, "system audio", &format, &map);
+    if (!holder.next.stream) return failAt(holder, contextError(holder));
+    holder.next.sink = sink;
+    pa_stream_set_state_callback(holder.next.stream, onStreamState, &holder);
+    pa_stream_set_read_callback(holder.next.stream, onStreamRead, &holder);
+    const pa_buffer_attr attributes = captureBufferAttributes(holder.settings);
+    // A stream that lost its device must not be moved to another source, which could be a
+    // microphone: soundtap itself moves to the next default output's monitor.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(holder.next.stream, monitorSource, &attributes, flags) < 0) {
+        holder.lostError = contextError(holder);
+        releaseStream(holder.next);
+    }
+    // The first stream has the start's own deadline.
+    if (holder.phase == CapturePhase::capturing) awaitNext(holder, nextPatience);
 }
 
 void setDeadline(CaptureHolder& holder, pa_usec_t after) {
@@ -111,6 +127,7 @@ void start(CaptureHolder& holder) {
 void quit(CaptureHolder& holder, int status) {
     if (holder.phase == CapturePhase::ended) return;
     holder.phase = CapturePhase::ended;
+    holder.exitStatus = status;
     pa_mainloop_quit(holder.mainloop, status);
 }
 
@@ -123,8 +140,9 @@ void fail(CaptureHolder& holder, std::string_view message) {
     quit(holder, 1);
 }
 
-void failAt(CaptureHolder& holder, int errorCode) {
-    const std::string description = pa_strerror(errorCode);
+void failAt(CaptureHolder& holder, int errorCode) { failWith(holder, pa_strerror(errorCode)); }
+
+void failWith(CaptureHolder& holder, const std::string& description) {
     switch (holder.phase) {
     case CapturePhase::connecting:
     case CapturePhase::findingDevice:
@@ -141,7 +159,8 @@ void failAt(CaptureHolder& holder, int errorCode) {
 }
 
 int runCapture(CaptureSettings settings) {
-    CaptureHolder holder{.settings = settings};
+    CaptureHolder holder;
+    holder.settings = settings;
     holder.mainloop = pa_mainloop_new();
     if (!holder.mainloop) {
         // The run ends with status 1 either way.
@@ -150,7 +169,10 @@ int runCapture(CaptureSettings settings) {
         return 1;
     }
     start(holder);
-    int status = 1;
-    pa_mainloop_run(holder.mainloop, &status);
-    return status;
+    int loopStatus = 0;
+    // Below zero when the loop itself broke (its poll failed): the capture cannot go on.
+    if (pa_mainloop_run(holder.mainloop, &loopStatus) < 0)
+        failWith(holder, std::string{"poll: "} + std::strerror(errno));
+    tearDown(holder);
+    return holder.exitStatus;
 }

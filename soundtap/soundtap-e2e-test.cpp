@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <thread>
 #include <tuple>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "testing/audio-server.h"
@@ -20,12 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ::testing::Each;
+using ::testing::StartsWith;
 
 constexpr std::string_view startLine = "soundtap: capture started\n";
 constexpr std::string_view noAccess = "soundtap: нет доступа к записи экрана: ";
 constexpr std::string_view streamStopped = "soundtap: поток остановлен: ";
 const std::string sinkName = "soundtap_test";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
+constexpr std::size_t fragmentFrames = 1024;
 
 ChildCommand soundtapSetup(const AudioServer& server) { return audioClientCommand(server, {SOUNDTAP_PATH}); }
 
@@ -68,7 +74,8 @@ protected:
     void SetUp() override {
         server = makeAudioServerFolder(kind());
         server.sinkName = sinkName;
-        ASSERT_TRUE(startAudioServer(server)) << "the private " << audioServerName(kind()) << " server did not come up";
+        const auto started = startAudioServer(server);
+        ASSERT_TRUE(started) << started.error();
     }
     void TearDown() override {
         if (soundtap) stopChild(*soundtap);
@@ -76,8 +83,21 @@ protected:
         removeAudioServer(server);
     }
     void launch(const ChildCommand& setup) {
-        soundtap = startChild(setup);
-        ASSERT_TRUE(soundtap);
+        auto started = spawnChild(setup);
+        ASSERT_TRUE(started) << started.error();
+        soundtap = std::move(*started);
+    }
+
+    // Once the input has closed: the rest of the PCM, then the end with status 0 and nothing said
+    // but the start line.
+    void expectEndAfterInput(std::string& pcm, std::string& errorText) {
+        pcm += readAllWithin(soundtap->outputFd, 10s);
+        const auto end = waitExitWithin(*soundtap, 10s);
+        errorText += readAllWithin(soundtap->errorFd, 1s);
+        ASSERT_TRUE(end) << "still running";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(errorText, startLine);
     }
 
     AudioServer server;
@@ -181,14 +201,7 @@ TEST_P(SoundtapInputEnd, StopsWithStatusZeroAfterTheStartLine) {
         EXPECT_GE(pcm.size(), 3840u) << "PCM should flow before the input ends";
         closeInput(*soundtap);
     }
-    pcm += readAllWithin(soundtap->outputFd, 10s);
-    const auto end = waitExitWithin(*soundtap, 10s);
-    errorText += readAllWithin(soundtap->errorFd, 1s);
-
-    ASSERT_TRUE(end) << "still running";
-    EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
-    EXPECT_EQ(errorText, startLine);
+    expectEndAfterInput(pcm, errorText);
     EXPECT_EQ(pcm.size() % 8, 0u);
 }
 
@@ -199,23 +212,157 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundtapInputEnd,
                                                           InputEndCase{"NeverOpen", ChildStream::closed})),
                          serverCaseTestName<InputEndCase>);
 
-// Moves the capture's device away while another could take its place.
-void removeDeviceBesideASpare(AudioServer& server) {
-    // Without the spare there is nothing to wander to, and the case would pass without testing that.
-    EXPECT_EQ(runPactl(server, {"load-module", "module-null-sink", "sink_name=spare", "rate=48000"}), 0)
-        << "the spare sink did not load";
-    std::string modules;
-    EXPECT_EQ(runPactl(server, {"list", "short", "modules"}, &modules), 0);
-    const auto line = modules.rfind('\n', modules.find("sink_name=" + sinkName));
-    const std::string index = modules.substr(
-        line == std::string::npos ? 0 : line + 1,
-        modules.find('\t', line == std::string::npos ? 0 : line + 1) - (line == std::string::npos ? 0 : line + 1));
-    EXPECT_EQ(runPactl(server, {"unload-module", index}), 0) << "the capture's device was not removed";
+// ---- following the default output
+
+const std::string spareName = "spare";
+
+[[nodiscard]] bool loadSink(AudioServer& server, const std::string& name) {
+    return runPactl(server, {"load-module", "module-null-sink", "sink_name=" + name, "rate=48000"}) == 0;
 }
+
+// The index of the module that made the sink, or empty.
+std::string moduleOf(const AudioServer& server, const std::string& sink) {
+    std::string modules;
+    if (runPactl(server, {"list", "short", "modules"}, &modules) != 0) return {};
+    const auto at = modules.find("sink_name=" + sink);
+    if (at == std::string::npos) return {};
+    const auto lineStart = modules.rfind('\n', at);
+    const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+    return modules.substr(from, modules.find('\t', from) - from);
+}
+
+[[nodiscard]] bool unloadSink(AudioServer& server, const std::string& sink) {
+    const std::string module = moduleOf(server, sink);
+    return !module.empty() && runPactl(server, {"unload-module", module}) == 0;
+}
+
+// The first column of the line whose second column is `name`, in `pactl list short …` output.
+std::optional<std::string> indexNamed(const std::string& table, const std::string& name) {
+    const auto at = table.find("\t" + name + "\t");
+    if (at == std::string::npos) return std::nullopt;
+    const auto lineStart = table.rfind('\n', at);
+    const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+    return table.substr(from, at - from);
+}
+
+// Once the one recording stream on the server (soundtap's) records the sink's monitor; else what
+// the server listed last.
+std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const std::string& sink) {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        std::string sources;
+        std::string streams;
+        if (runPactl(server, {"list", "short", "sources"}, &sources) == 0 &&
+            runPactl(server, {"list", "short", "source-outputs"}, &streams) == 0) {
+            const auto monitor = indexNamed(sources, sink + ".monitor");
+            const bool one = std::count(streams.begin(), streams.end(), '\n') == 1;
+            if (monitor && one && streams.find('\t') != std::string::npos &&
+                streams.substr(streams.find('\t') + 1).starts_with(*monitor + "\t")) {
+                return {};
+            }
+        }
+        if (Clock::now() >= deadline) return std::unexpected("sources:\n" + sources + "recording streams:\n" + streams);
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// Reads PCM until a sound has come and been followed by a fifth of a second of quiet, or the
+// window closes; true when it has.
+bool readUntilSoundEnds(int handle, std::string& pcm, std::chrono::milliseconds window) {
+    std::size_t scanned = 0;  // frames looked at
+    std::optional<std::size_t> lastLoud;
+    return readUntil(
+        handle, pcm,
+        [&](const std::string& text) {
+            const std::size_t frames = text.size() / 8;
+            for (; scanned < frames; ++scanned) {
+                float left = 0;
+                std::memcpy(&left, text.data() + scanned * 8, sizeof left);
+                if (std::fabs(left) > 0.01f) lastLoud = scanned;
+            }
+            return lastLoud && frames - *lastLoud > 48000 / 5;
+        },
+        window);
+}
+
+// The tone of playCachedTone (440 Hz left, 1000 Hz right) is in the PCM, on the right channels,
+// with no sample lost or repeated in its middle second.
+void expectWholeTone(const std::string& pcm, double seconds) {
+    ASSERT_EQ(pcm.size() % 8, 0u) << "whole stereo float frames only";
+    const auto floats = floatsOf(pcm);
+    const auto left = channelOf(floats, 0, 2);
+    const auto right = channelOf(floats, 1, 2);
+    const auto section = soundSection(left, 0.01f);
+    ASSERT_TRUE(section) << "no tone captured";
+    const std::size_t length = section->end - section->first;
+    // PulseAudio may hand a monitor recording that began a moment before the playback a hole for
+    // up to one fragment of the playback's first moment (where the output rewound to mix it in).
+    EXPECT_GE(length, seconds * 48000 - (fragmentFrames + 48000 * 0.002)) << "tone length in frames";
+    EXPECT_LE(length, seconds * 48000 + 48000 * 0.002) << "tone length in frames";
+    EXPECT_LE(longestZeroRun(std::span{left.data() + section->first, length}), 2u) << "a hole inside the tone";
+    ASSERT_GT(length, 48000u + 4);
+    const std::size_t middle = section->first + length / 2 - 24000;
+    const std::span<const float> leftTone{left.data() + middle, 48000};
+    const std::span<const float> rightTone{right.data() + middle, 48000};
+    EXPECT_GT(tonePower(leftTone, 440, 48000), 1000 * tonePower(leftTone, 1000, 48000));
+    EXPECT_GT(tonePower(rightTone, 1000, 48000), 1000 * tonePower(rightTone, 440, 48000));
+    EXPECT_LT(sineResidual(leftTone, 440, 48000), 2e-3);
+    EXPECT_LT(sineResidual(rightTone, 1000, 48000), 2e-3);
+}
+
+struct MoveCase {
+    const char* name;
+    void (*move)(AudioServer& server);  // makes the spare the default output
+};
+
+void PrintTo(const MoveCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class SoundtapFollowsTheDefault : public SoundtapOnServer<std::tuple<AudioServerKind, MoveCase>> {
+protected:
+    AudioServerKind kind() const override { return std::get<0>(GetParam()); }
+};
+
+// A tone played to the new default output after the move reaches standard output, whole, in the
+// same run; the run ends as ever when its input does.
+TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
+    ASSERT_TRUE(loadSink(server, spareName)) << "the spare output did not load";
+    launch(soundtapSetup(server));
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    std::string pcm;
+    ASSERT_TRUE(readUntil(
+        soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s));
+
+    std::get<1>(GetParam()).move(server);
+    const auto moved = awaitCaptureOn(server, spareName);
+    ASSERT_TRUE(moved) << "soundtap does not record the new default's monitor; " << moved.error()
+                       << readAllWithin(soundtap->errorFd, 0ms);
+    const auto played = playCachedTone(server, spareName, 440.0, 1000.0, 2.0);
+    ASSERT_TRUE(played) << played.error();
+    EXPECT_TRUE(readUntilSoundEnds(soundtap->outputFd, pcm, 15s)) << "no tone came, or it did not end";
+    closeInput(*soundtap);
+    expectEndAfterInput(pcm, errorText);
+    expectWholeTone(pcm, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundtapFollowsTheDefault,
+    testing::Combine(bothServers,
+                     testing::Values(MoveCase{"DefaultSet",
+                                              [](AudioServer& s) {
+                                                  EXPECT_EQ(runPactl(s, {"set-default-sink", spareName}), 0);
+                                              }},
+                                     // The server makes the remaining output the default.
+                                     MoveCase{"DefaultRemoved",
+                                              [](AudioServer& s) {
+                                                  EXPECT_TRUE(unloadSink(s, sinkName)) << "the default stays";
+                                              }})),
+    serverCaseTestName<MoveCase>);
 
 struct StreamFailureCase {
     const char* name;
     void (*breakIt)(AudioServer& server);
+    bool pulseAudioOnly;
 };
 
 void PrintTo(const StreamFailureCase& testCase, std::ostream* out) { *out << testCase.name; }
@@ -226,6 +373,10 @@ protected:
 };
 
 TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
+    const StreamFailureCase& scene = std::get<1>(GetParam());
+    if (scene.pulseAudioOnly && kind() != AudioServerKind::pulseAudio) {
+        GTEST_SKIP() << "PipeWire offers its Dummy Output when the last device goes";
+    }
     launch(soundtapSetup(server));
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
@@ -233,7 +384,7 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
     readUntil(
         soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s);
 
-    std::get<1>(GetParam()).breakIt(server);
+    scene.breakIt(server);
     pcm += readAllWithin(soundtap->outputFd, 15s);
     const auto end = waitExitWithin(*soundtap, 10s);
     errorText += readAllWithin(soundtap->errorFd, 1s);
@@ -241,17 +392,20 @@ TEST_P(SoundtapStreamFailure, EndsWithStatusOneAndTheStreamMessage) {
     ASSERT_TRUE(end) << "still running";
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 1);
-    ASSERT_TRUE(errorText.starts_with(startLine)) << errorText;
+    ASSERT_THAT(errorText, StartsWith(startLine));
     EXPECT_TRUE(hasLoneLine(errorText.substr(startLine.size()), streamStopped)) << errorText;
+    EXPECT_EQ(pcm.size() % 8, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundtapStreamFailure,
     testing::Combine(bothServers,
                      testing::Values(StreamFailureCase{"ServerGoesAway",
-                                                       [](AudioServer& s) { kill(s.process.pid, SIGKILL); }},
-                                     // Must fail rather than wander to another source.
-                                     StreamFailureCase{"DeviceRemoved", removeDeviceBesideASpare})),
+                                                       [](AudioServer& s) { kill(s.process.pid, SIGKILL); }, false},
+                                     // No output remains to be captured.
+                                     StreamFailureCase{"LastDeviceRemoved",
+                                                       [](AudioServer& s) { EXPECT_TRUE(unloadSink(s, sinkName)); },
+                                                       true})),
     serverCaseTestName<StreamFailureCase>);
 
 TEST_P(SoundtapCapture, FailedWriteEndsWithStatusZero) {
@@ -289,36 +443,42 @@ TEST_P(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
 INSTANTIATE_TEST_SUITE_P(Servers, SoundtapCapture, bothServers, serverTestName);
 
 // PipeWire's pulse server offers a "Dummy Output" while there is no real device: soundtap captures
-// its silence, and stops like any capture whose device went away once a real one takes its place.
+// its silence, and moves to the real one when it comes and becomes the default.
 TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     AudioServer server = makeAudioServerFolder(AudioServerKind::pipeWire);
-    ASSERT_TRUE(startAudioServer(server)) << "the private PipeWire server did not come up";
-    std::optional<ChildProcess> soundtap = startChild(soundtapSetup(server));
-    ASSERT_TRUE(soundtap);
+    const auto started = startAudioServer(server);
+    ASSERT_TRUE(started) << started.error();
+    auto soundtap = spawnChild(soundtapSetup(server));
+    ASSERT_TRUE(soundtap) << soundtap.error();
     std::string errorText;
-    const bool started = awaitStartLine(*soundtap, errorText);
+    const bool capturing = awaitStartLine(*soundtap, errorText);
     std::string pcm;
     readUntil(
         soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
+    const std::string silence = pcm.substr(0, pcm.size() - pcm.size() % 8);
 
-    EXPECT_EQ(runPactl(server, {"load-module", "module-null-sink", "sink_name=" + sinkName, "rate=48000"}), 0)
-        << "the real device did not load";
-    pcm += readAllWithin(soundtap->outputFd, 15s);
+    EXPECT_TRUE(loadSink(server, sinkName)) << "the real device did not load";
+    const auto moved = awaitCaptureOn(server, sinkName);
+    const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, 2.0);
+    const bool toneEnded = readUntilSoundEnds(soundtap->outputFd, pcm, 15s);
+    closeInput(*soundtap);
+    pcm += readAllWithin(soundtap->outputFd, 10s);
     const auto end = waitExitWithin(*soundtap, 10s);
     errorText += readAllWithin(soundtap->errorFd, 1s);
     stopChild(*soundtap);
     removeAudioServer(server);
 
-    ASSERT_TRUE(started) << errorText;
-    EXPECT_GE(pcm.size(), 48000u * 8) << "a second of PCM before the real device came";
-    EXPECT_EQ(pcm.size() % 8, 0u);
-    const auto floats = floatsOf(pcm);
-    EXPECT_TRUE(std::all_of(floats.begin(), floats.end(), [](float sample) { return sample == 0.0f; }));
+    ASSERT_TRUE(capturing) << errorText;
+    EXPECT_GE(silence.size(), 48000u * 8) << "a second of PCM before the real device came";
+    EXPECT_THAT(floatsOf(silence), Each(0.0f));
+    EXPECT_TRUE(moved) << "soundtap stayed on the Dummy Output; " << moved.error();
+    ASSERT_TRUE(played) << played.error();
+    EXPECT_TRUE(toneEnded);
     ASSERT_TRUE(end) << "still running";
     EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 1);
-    ASSERT_TRUE(errorText.starts_with(startLine)) << errorText;
-    EXPECT_TRUE(hasLoneLine(errorText.substr(startLine.size()), streamStopped)) << errorText;
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(errorText, startLine);
+    expectWholeTone(pcm, 2.0);
 }
 
 // ---- failures before the capture starts: status 1, one message, nothing on standard output
@@ -356,15 +516,16 @@ TEST_P(SoundtapStartFailure, EndsWithStatusOneTheMessageAndNoOutput) {
     int listener = -1;
     if (scene.server == StartFailureCase::Server::withoutSinks) {
         server = makeAudioServerFolder();
-        ASSERT_TRUE(startAudioServer(server));
+        const auto started = startAudioServer(server);
+        ASSERT_TRUE(started) << started.error();
     } else {
         server = makeAudioServerFolder();
         ASSERT_FALSE(server.home.empty());
         if (scene.server == StartFailureCase::Server::silent) listener = silentServerSocket(server);
     }
 
-    auto soundtap = startChild(soundtapSetup(server));
-    ASSERT_TRUE(soundtap);
+    auto soundtap = spawnChild(soundtapSetup(server));
+    ASSERT_TRUE(soundtap) << soundtap.error();
     const std::string pcm = readAllWithin(soundtap->outputFd, 30s);
     const auto end = waitExitWithin(*soundtap, 10s);
     const std::string errorText = readAllWithin(soundtap->errorFd, 1s);

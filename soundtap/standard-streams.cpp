@@ -1,16 +1,33 @@
 #include "soundtap/standard-streams.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-void reserveStandardStreams() {
+namespace {
+
+std::unexpected<std::string> systemFailure(const char* call) {
+    return std::unexpected(std::string{call} + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::expected<void, std::string> reserveStandardStreams() {
     for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
-        if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fcntl(handle, F_GETFD) != -1) continue;
+        if (errno != EBADF) return systemFailure("fcntl");
+        // The lowest free number: this one, as the ones below it are open.
         const int opened = open("/dev/null", O_RDONLY);
-        if (opened >= 0 && opened != handle) {
-            dup2(opened, handle);
-            close(opened);
+        if (opened < 0) return systemFailure("open /dev/null");
+        if (opened == handle) continue;
+        const bool moved = dup2(opened, handle) == handle;
+        const int error = errno;
+        close(opened);
+        if (!moved) {
+            errno = error;
+            return systemFailure("dup2");
         }
     }
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -36,6 +37,8 @@ ChildCommand pulseAudioCommand(const AudioServer& server) {
     if (!server.sharedMemory) command.argv.push_back("--disable-shm=yes");
     if (server.sinkName)
         command.argv.push_back("--load=module-null-sink sink_name=" + *server.sinkName + " rate=48000");
+    if (server.sourceName)
+        command.argv.push_back("--load=module-null-source source_name=" + *server.sourceName + " rate=48000");
     // Its warnings (running as root, no D-Bus) are of no interest; a pipe nobody reads could fill.
     return command;
 }
@@ -52,18 +55,23 @@ constexpr std::string_view sessionManagerBluetooth =
     "bluez_monitor.enabled = false\n"
     "bluez_monitor.properties[\"with-logind\"] = false\n";
 
-[[nodiscard]] bool writeFile(const std::filesystem::path& path, std::string_view text) {
+using Outcome = std::expected<void, std::string>;
+
+[[nodiscard]] Outcome writeFile(const std::filesystem::path& path, std::string_view text) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected("create " + path.parent_path().string() + ": " + error.message());
     std::ofstream file(path);
     file << text;
-    return !error && file.good();
+    if (!file.good()) return std::unexpected("write " + path.string() + ": " + std::strerror(errno));
+    return {};
 }
 
-[[nodiscard]] bool writeSessionManagerSettings(const AudioServer& server) {
+[[nodiscard]] Outcome writeSessionManagerSettings(const AudioServer& server) {
     const std::filesystem::path settings = server.home / "config" / "wireplumber";
-    return writeFile(settings / "main.lua.d" / "60-private-server.lua", sessionManagerMain) &&
-           writeFile(settings / "bluetooth.lua.d" / "60-private-server.lua", sessionManagerBluetooth);
+    if (Outcome written = writeFile(settings / "main.lua.d" / "60-private-server.lua", sessionManagerMain); !written)
+        return written;
+    return writeFile(settings / "bluetooth.lua.d" / "60-private-server.lua", sessionManagerBluetooth);
 }
 
 // A daemon of PipeWire's, in the server's environment; its chatter about D-Bus goes nowhere.
@@ -72,26 +80,37 @@ ChildCommand pipeWireCommand(const AudioServer& server, std::string program) {
         .argv = {std::move(program)}, .environment = serverEnvironment(server), .inheritEnvironment = false};
 }
 
-// The daemon and its session manager, before the pulse server; false when the daemon's socket does
-// not appear in time.
-[[nodiscard]] bool startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+// Starts the child into `into`.
+[[nodiscard]] Outcome startInto(std::vector<ChildProcess>& into, const ChildCommand& command) {
+    std::expected<ChildProcess, std::string> child = spawnChild(command);
+    if (!child) return std::unexpected(child.error());
+    into.push_back(std::move(*child));
+    return {};
+}
+
+// "… within N ms", or "… (it ended: …)" when the process is gone.
+std::string notInTime(std::string_view what, ChildProcess& process, std::chrono::milliseconds window) {
+    const std::optional<ChildExit> end = waitExitWithin(process, 0ms);
+    if (!end) return std::string{what} + " within " + std::to_string(window.count()) + " ms";
+    return std::string{what} + ": the process ended, " + (end->exited ? "status " : "signal ") +
+           std::to_string(end->status);
+}
+
+// The daemon and its session manager, before the pulse server.
+[[nodiscard]] Outcome startPipeWireCompanions(AudioServer& server, std::chrono::steady_clock::time_point deadline,
+                                              std::chrono::milliseconds window) {
     const std::filesystem::path socket = server.runtimeDir / "pipewire-0";
     std::error_code ignored;
     std::filesystem::remove(socket, ignored);  // left by a daemon that was killed
     std::filesystem::remove(server.runtimeDir / "pipewire-0.lock", ignored);
-    if (!writeSessionManagerSettings(server)) return false;
-    std::optional<ChildProcess> daemon = startChild(pipeWireCommand(server, "pipewire"));
-    if (!daemon) return false;
-    server.companions.push_back(std::move(*daemon));
+    if (Outcome written = writeSessionManagerSettings(server); !written) return written;
+    if (Outcome started = startInto(server.companions, pipeWireCommand(server, "pipewire")); !started) return started;
     while (!std::filesystem::exists(socket)) {
         if (std::chrono::steady_clock::now() >= deadline || waitExitWithin(server.companions.front(), 0ms))
-            return false;
+            return std::unexpected(notInTime("no pipewire socket", server.companions.front(), window));
         std::this_thread::sleep_for(10ms);
     }
-    std::optional<ChildProcess> manager = startChild(pipeWireCommand(server, "wireplumber"));
-    if (!manager) return false;
-    server.companions.push_back(std::move(*manager));
-    return true;
+    return startInto(server.companions, pipeWireCommand(server, "wireplumber"));
 }
 
 // The server's default sink once it is one that the server lists: the session manager names its
@@ -106,20 +125,46 @@ ChildCommand pipeWireCommand(const AudioServer& server, std::string program) {
     return name;
 }
 
-// The null sink is the pulse server's module, as on PulseAudio, so that tests can remove it the
-// same way on both. It is made the default at once rather than whenever the session manager gets
-// to it; the name can take a moment to be known after the module has loaded. Without a sink of
-// the test's own, the wait is for the session manager's default.
-[[nodiscard]] bool settlePipeWireSink(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
-    if (server.sinkName && runPactl(server, {"load-module", "module-null-sink", "sink_name=" + *server.sinkName,
-                                             "rate=48000", "channels=2"}) != 0) {
-        return false;
+// True without a source of the test's own.
+[[nodiscard]] bool sourceListed(const AudioServer& server) {
+    std::string sources;
+    return !server.sourceName || (runPactl(server, {"list", "short", "sources"}, &sources) == 0 &&
+                                  sources.find("\t" + *server.sourceName + "\t") != std::string::npos);
+}
+
+// pactl with the arguments, or why it failed.
+[[nodiscard]] Outcome pactl(const AudioServer& server, const std::vector<std::string>& arguments) {
+    const std::optional<int> status = runPactl(server, arguments);
+    if (status == 0) return {};
+    std::string command = "pactl";
+    for (const std::string& argument : arguments) command += " " + argument;
+    return std::unexpected(command + (status ? ": status " + std::to_string(*status) : ": did not finish"));
+}
+
+// The null sink (and source) are the pulse server's modules, as on PulseAudio, so that tests can
+// remove them the same way on both. The sink is made the default at once rather than whenever the
+// session manager gets to it; the name can take a moment to be known after the module has loaded.
+// Without a sink of the test's own, the wait is for the session manager's default.
+[[nodiscard]] Outcome settlePipeWireDevices(const AudioServer& server, std::chrono::steady_clock::time_point deadline) {
+    if (server.sinkName) {
+        Outcome loaded = pactl(
+            server, {"load-module", "module-null-sink", "sink_name=" + *server.sinkName, "rate=48000", "channels=2"});
+        if (!loaded) return loaded;
+    }
+    if (server.sourceName) {
+        Outcome loaded = pactl(server, {"load-module", "module-null-sink", "media.class=Audio/Source/Virtual",
+                                        "sink_name=" + *server.sourceName, "rate=48000", "channels=2"});
+        if (!loaded) return loaded;
     }
     for (;;) {
         if (server.sinkName) (void)runPactl(server, {"set-default-sink", *server.sinkName});  // the check is next
         const auto current = listedDefaultSink(server);
-        if (current && (!server.sinkName || current == server.sinkName)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (current && (!server.sinkName || current == server.sinkName) && sourceListed(server)) return {};
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!sourceListed(server)) return std::unexpected("the source " + *server.sourceName + " is not listed");
+            return std::unexpected("the default sink is " + current.value_or("none") + ", not " +
+                                   server.sinkName.value_or("the session manager's"));
+        }
         std::this_thread::sleep_for(20ms);
     }
 }
@@ -135,10 +180,12 @@ ChildCommand serverCommand(const AudioServer& server) {
 }
 
 [[nodiscard]] bool serverAnswers(const AudioServer& server) {
-    std::string sinks;
-    if (runPactl(server, {"list", "short", "sinks"}, &sinks) != 0) return false;
-    if (server.kind == AudioServerKind::pipeWire) return true;  // its sink comes afterwards
-    return !server.sinkName || sinks.find(*server.sinkName) != std::string::npos;
+    std::string sources;
+    if (runPactl(server, {"list", "short", "sources"}, &sources) != 0) return false;
+    if (server.kind == AudioServerKind::pipeWire) return true;  // its devices come afterwards
+    // A sink's monitor is listed with the sources.
+    return (!server.sinkName || sources.find(*server.sinkName + ".monitor") != std::string::npos) &&
+           (!server.sourceName || sources.find(*server.sourceName) != std::string::npos);
 }
 
 std::string synthesis(double leftHz, double rightHz, double seconds) {
@@ -216,31 +263,36 @@ std::optional<int> runPactl(const AudioServer& server, const std::vector<std::st
     return end->status;
 }
 
-bool startAudioServer(AudioServer& server, std::chrono::milliseconds window) {
-    if (server.home.empty()) return false;
+namespace {
+
+[[nodiscard]] Outcome bringUp(AudioServer& server, std::chrono::milliseconds window) {
+    if (server.home.empty()) return std::unexpected("no folder for the server");
     const auto deadline = std::chrono::steady_clock::now() + window;
-    if (server.kind == AudioServerKind::pipeWire && !startPipeWireCompanions(server, deadline)) {
-        stopAudioServer(server, SIGKILL);
-        return false;
+    if (server.kind == AudioServerKind::pipeWire) {
+        if (Outcome started = startPipeWireCompanions(server, deadline, window); !started) return started;
     }
-    std::optional<ChildProcess> child = startChild(serverCommand(server));
-    if (!child) {
-        stopAudioServer(server, SIGKILL);
-        return false;
-    }
+    std::expected<ChildProcess, std::string> child = spawnChild(serverCommand(server));
+    if (!child) return std::unexpected(child.error());
     server.process = std::move(*child);
     while (!serverAnswers(server)) {
         if (std::chrono::steady_clock::now() >= deadline || waitExitWithin(server.process, 0ms)) {
-            stopAudioServer(server, SIGKILL);
-            return false;
+            return std::unexpected(notInTime("pactl found no server with its devices", server.process, window));
         }
         std::this_thread::sleep_for(50ms);
     }
-    if (server.kind == AudioServerKind::pipeWire && !settlePipeWireSink(server, deadline)) {
+    if (server.kind == AudioServerKind::pipeWire) return settlePipeWireDevices(server, deadline);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> startAudioServer(AudioServer& server, std::chrono::milliseconds window) {
+    Outcome started = bringUp(server, window);
+    if (!started) {
         stopAudioServer(server, SIGKILL);
-        return false;
+        return std::unexpected(std::string{audioServerName(server.kind)} + ": " + started.error());
     }
-    return true;
+    return {};
 }
 
 void stopAudioServer(AudioServer& server, int signal) {
@@ -259,26 +311,26 @@ void removeAudioServer(AudioServer& server) {
     server.home.clear();
 }
 
-std::optional<ChildProcess> startRecorder(const AudioServer& server) {
-    return startChild(
-        quietClient(server, {"parec", "--device=" + server.sinkName.value_or("") + ".monitor", "--latency-msec=100"}));
+std::expected<ChildProcess, std::string> startRecorder(const AudioServer& server, const std::string& source) {
+    return spawnChild(quietClient(server, {"parec", "--device=" + source, "--latency-msec=100"}));
 }
 
-std::optional<ChildProcess> startNativeRecorder(const AudioServer& server) {
-    return startChild(quietClient(server, {"pw-record", "--target", server.sinkName.value_or(""), "/dev/null"}));
+std::expected<ChildProcess, std::string> startNativeRecorder(const AudioServer& server, const std::string& source) {
+    return spawnChild(quietClient(server, {"pw-record", "--target", source, "/dev/null"}));
 }
 
-bool playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz, double rightHz,
-                    double seconds) {
+std::expected<void, std::string> playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz,
+                                                double rightHz, double seconds) {
     const std::string file = (server.home / "tone.wav").string();
     const std::string script =
         "sox -n -r 48000 -c 2 -e floating-point -b 32 " + file + " " + synthesis(leftHz, rightHz, seconds);
-    std::optional<ChildProcess> sox = startChild(quietClient(server, {"/bin/sh", "-c", script}));
-    if (!sox) return false;
+    std::expected<ChildProcess, std::string> sox = spawnChild(quietClient(server, {"/bin/sh", "-c", script}));
+    if (!sox) return std::unexpected(sox.error());
     const std::optional<ChildExit> made = waitExitWithin(*sox, 20s);
     stopChild(*sox);
-    return made && made->exited && made->status == 0 && runPactl(server, {"upload-sample", file, "tone"}) == 0 &&
-           runPactl(server, {"play-sample", "tone", sinkName}) == 0;
+    if (!made || !made->exited || made->status != 0) return std::unexpected("sox did not make " + file);
+    if (Outcome uploaded = pactl(server, {"upload-sample", file, "tone"}); !uploaded) return uploaded;
+    return pactl(server, {"play-sample", "tone", sinkName});
 }
 
 std::optional<ChildProcess> playTone(const AudioServer& server, const std::string& sinkName, double leftHz,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -31,22 +32,26 @@ inline void PrintTo(AudioServerKind kind, std::ostream* out) { *out << audioServ
 
 struct AudioServer {
     AudioServerKind kind = AudioServerKind::pulseAudio;
-    std::filesystem::path home;            // private folder, removed by removeAudioServer
-    std::filesystem::path runtimeDir;      // home/run: the server's socket is in here
-    std::optional<std::string> sinkName;   // a 48 kHz null sink of this name, when set
-    bool sharedMemory = true;              // false: clients get their audio through the socket only
-    ChildProcess process;                  // the server clients talk to (pipewire-pulse); pid -1 while stopped
-    std::vector<ChildProcess> companions;  // PipeWire's daemon and session manager, started before it
+    std::filesystem::path home;             // private folder, removed by removeAudioServer
+    std::filesystem::path runtimeDir;       // home/run: the server's socket is in here
+    std::optional<std::string> sinkName;    // a 48 kHz null sink of this name, the default, when set
+    std::optional<std::string> sourceName;  // a 48 kHz silent input source of this name, when set
+    bool sharedMemory = true;               // false: clients get their audio through the socket only
+    ChildProcess process;                   // the server clients talk to (pipewire-pulse); pid -1 while stopped
+    std::vector<ChildProcess> companions;   // PipeWire's daemon and session manager, started before it
 };
 
 // A private folder for a server, none started: clients find nothing to connect to. The home is
 // empty when the folder cannot be made.
 [[nodiscard]] AudioServer makeAudioServerFolder(AudioServerKind kind = AudioServerKind::pulseAudio);
 
-// Starts (or starts again) the server in its folder and waits until clients see it and its sink
+// Starts (or starts again) the server in its folder and waits until clients see it and its devices
 // (on PipeWire without a sink of the test's own, the session manager's default "Dummy Output").
-// False, with nothing left running, when it does not come up within the window.
-[[nodiscard]] bool startAudioServer(AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
+// The input source is PulseAudio's null source, or on PipeWire a virtual source (a null sink of
+// class Audio/Source/Virtual). When it does not come up within the window: why, with nothing left
+// running.
+[[nodiscard]] std::expected<void, std::string> startAudioServer(
+    AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
 
 // Ends the server (on PipeWire all three processes) with the signal; its folder stays, so it can be
 // started again.
@@ -65,17 +70,19 @@ void removeAudioServer(AudioServer& server);
 [[nodiscard]] std::optional<int> runPactl(const AudioServer& server, const std::vector<std::string>& arguments,
                                           std::string* output = nullptr);
 
-// A `parec` client recording the sink's monitor, its data thrown away.
-[[nodiscard]] std::optional<ChildProcess> startRecorder(const AudioServer& server);
+// A `parec` client recording the source (an input, or "<sink>.monitor"), its data thrown away.
+[[nodiscard]] std::expected<ChildProcess, std::string> startRecorder(const AudioServer& server,
+                                                                     const std::string& source);
 
-// A native PipeWire recorder (`pw-record`) on the sink's monitor, its data thrown away; PipeWire only.
-[[nodiscard]] std::optional<ChildProcess> startNativeRecorder(const AudioServer& server);
+// A native PipeWire recorder (`pw-record`) on the source, its data thrown away; PipeWire only.
+[[nodiscard]] std::expected<ChildProcess, std::string> startNativeRecorder(const AudioServer& server,
+                                                                           const std::string& source);
 
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
 // sink from the server's own sample cache, so that no client can underrun and leave gaps in it.
-// Returns once the playback has begun.
-[[nodiscard]] bool playCachedTone(const AudioServer& server, const std::string& sinkName, double leftHz, double rightHz,
-                                  double seconds);
+// Returns once the playback has begun, or why it could not begin.
+[[nodiscard]] std::expected<void, std::string> playCachedTone(const AudioServer& server, const std::string& sinkName,
+                                                              double leftHz, double rightHz, double seconds);
 
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
 // sink at low latency (sox piped into pacat). The player runs on; stop it with stopChild.

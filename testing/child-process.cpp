@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -48,30 +50,75 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// Connects the child's descriptor `target`; returns our end of a pipe, or -1.
-int arrange(posix_spawn_file_actions_t& actions, ChildStream stream, int handle, int target, bool childReads,
-            std::vector<int>& closeAfterSpawn) {
+// "call: the system's words for `error`".
+std::string systemFailure(std::string_view call, int error) { return std::string{call} + ": " + std::strerror(error); }
+
+// Connects the child's descriptor `target`; our end of a pipe, or -1 when there is none.
+std::expected<int, std::string> arrange(posix_spawn_file_actions_t& actions, ChildStream stream, int handle, int target,
+                                        bool childReads, std::vector<int>& closeAfterSpawn) {
+    int failed = 0;
     switch (stream) {
     case ChildStream::inherit:
         return -1;
     case ChildStream::devNull:
-        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", childReads ? O_RDONLY : O_WRONLY, 0);
-        return -1;
-    case ChildStream::closed:
-        posix_spawn_file_actions_addclose(&actions, target);
-        return -1;
-    case ChildStream::handle:
-        posix_spawn_file_actions_adddup2(&actions, handle, target);
-        return -1;
-    case ChildStream::pipe:
+        failed = posix_spawn_file_actions_addopen(&actions, target, "/dev/null", childReads ? O_RDONLY : O_WRONLY, 0);
         break;
+    case ChildStream::closed:
+        failed = posix_spawn_file_actions_addclose(&actions, target);
+        break;
+    case ChildStream::handle:
+        failed = posix_spawn_file_actions_adddup2(&actions, handle, target);
+        break;
+    case ChildStream::pipe: {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(systemFailure("pipe2", errno));
+        const int childEnd = childReads ? ends[0] : ends[1];
+        const int ourEnd = childReads ? ends[1] : ends[0];
+        closeAfterSpawn.push_back(childEnd);
+        failed = posix_spawn_file_actions_adddup2(&actions, childEnd, target);
+        if (failed != 0) {
+            ::close(ourEnd);
+            break;
+        }
+        return ourEnd;
     }
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-    const int childEnd = childReads ? ends[0] : ends[1];
-    posix_spawn_file_actions_adddup2(&actions, childEnd, target);
-    closeAfterSpawn.push_back(childEnd);
-    return childReads ? ends[1] : ends[0];
+    }
+    if (failed != 0) return std::unexpected(systemFailure("posix_spawn_file_actions", failed));
+    return -1;
+}
+
+// Spawn attributes: the child leads its own process group and starts with SIGPIPE at its default.
+[[nodiscard]] int setSpawnAttributes(posix_spawnattr_t& attributes) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    if (const int failed = posix_spawnattr_setpgroup(&attributes, 0)) return failed;
+    if (const int failed = posix_spawnattr_setsigdefault(&attributes, &defaults)) return failed;
+    return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+}
+
+// The three streams arranged in `actions`; our ends in `child`. The child's ends go into
+// `childEnds` for the caller to close after the spawn (also when this fails).
+[[nodiscard]] std::expected<void, std::string> arrangeStreams(posix_spawn_file_actions_t& actions,
+                                                              const ChildCommand& command, ChildProcess& child,
+                                                              std::vector<int>& childEnds) {
+    const struct {
+        ChildStream stream;
+        int handle;
+        int target;
+        bool childReads;
+        int& ours;
+    } streams[] = {
+        {command.input, command.inputHandle, STDIN_FILENO, true, child.inputFd},
+        {command.output, command.outputHandle, STDOUT_FILENO, false, child.outputFd},
+        {command.error, command.errorHandle, STDERR_FILENO, false, child.errorFd},
+    };
+    for (const auto& stream : streams) {
+        const auto ours = arrange(actions, stream.stream, stream.handle, stream.target, stream.childReads, childEnds);
+        if (!ours) return std::unexpected(ours.error());
+        stream.ours = *ours;
+    }
+    return {};
 }
 
 int millisecondsLeft(Clock::time_point deadline) {
@@ -145,38 +192,45 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() { stopChild(*this, SIGTERM); }
 
-std::optional<ChildProcess> startChild(const ChildCommand& command) {
-    if (command.argv.empty()) return std::nullopt;
+std::expected<ChildProcess, std::string> spawnChild(const ChildCommand& command) {
+    if (command.argv.empty()) return std::unexpected("no program to run");
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::vector<int> childEnds;
-    ChildProcess child;
-    child.inputFd = arrange(actions, command.input, command.inputHandle, STDIN_FILENO, true, childEnds);
-    child.outputFd = arrange(actions, command.output, command.outputHandle, STDOUT_FILENO, false, childEnds);
-    child.errorFd = arrange(actions, command.error, command.errorHandle, STDERR_FILENO, false, childEnds);
-
+    if (const int failed = posix_spawn_file_actions_init(&actions)) {
+        return std::unexpected(systemFailure("posix_spawn_file_actions_init", failed));
+    }
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> arguments = command.argv;
-    std::vector<std::string> environment = environmentOf(command);
-    std::vector<char*> argv = pointers(arguments);
-    std::vector<char*> envp = pointers(environment);
-    const int spawned = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    if (const int failed = posix_spawnattr_init(&attributes)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return std::unexpected(systemFailure("posix_spawnattr_init", failed));
+    }
+    std::vector<int> childEnds;
+    ChildProcess child;  // closes our ends if the spawn fails
+    std::expected<void, std::string> result = arrangeStreams(actions, command, child, childEnds);
+    if (const int failed = result ? setSpawnAttributes(attributes) : 0) {
+        result = std::unexpected(systemFailure("posix_spawnattr", failed));
+    }
+    if (result) {
+        std::vector<std::string> arguments = command.argv;
+        std::vector<std::string> environment = environmentOf(command);
+        std::vector<char*> argv = pointers(arguments);
+        std::vector<char*> envp = pointers(environment);
+        if (const int failed = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data())) {
+            child.pid = -1;
+            result = std::unexpected(systemFailure("posix_spawnp " + command.argv[0], failed));
+        }
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (const int fd : childEnds) ::close(fd);
-    if (spawned != 0) {
-        child.pid = -1;
-        return std::nullopt;
-    }
+    if (!result) return std::unexpected(std::move(result.error()));
     return child;
+}
+
+std::optional<ChildProcess> startChild(const ChildCommand& command) {
+    std::expected<ChildProcess, std::string> child = spawnChild(command);
+    if (child) return std::move(*child);
+    std::fprintf(stderr, "startChild: %s\n", child.error().c_str());
+    return std::nullopt;
 }
 
 std::optional<std::string> readLineWithin(ChildProcess& child, std::chrono::milliseconds window) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,7 +57,11 @@ struct ChildExit {
     double cpuSeconds = 0;  // user and system time the child used
 };
 
-// The started child; absent when it could not be started.
+// The started child, or why it could not be started (the failing call and the system's words).
+[[nodiscard]] std::expected<ChildProcess, std::string> spawnChild(const ChildCommand& command);
+
+// The same for callers that only ask whether it started: absent when it could not, and the cause
+// on our standard error.
 [[nodiscard]] std::optional<ChildProcess> startChild(const ChildCommand& command);
 
 // The next line of its standard output (without the line feed) if one arrives within the window.

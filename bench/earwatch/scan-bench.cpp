@@ -58,8 +58,8 @@ bool ensureRecorders(std::size_t count) {
     if (bench.recorders && bench.recording == count) return true;
     stopRecorders();
     if (count > 0) {
-        ChildCommand command = audioClientCommand(
-            bench.server, {MANY_RECORDERS_PATH, std::to_string(count), *bench.server.sinkName + ".monitor"});
+        ChildCommand command =
+            audioClientCommand(bench.server, {MANY_RECORDERS_PATH, std::to_string(count), *bench.server.sourceName});
         command.error = ChildStream::devNull;
         bench.recorders = startChild(command);
         if (!bench.recorders || readLineWithin(*bench.recorders, std::chrono::seconds(20)) != "ready") return false;
@@ -132,9 +132,10 @@ int main(int argc, char** argv) {
     BenchServer& bench = benchServer();
     bench.server = makeAudioServerFolder();
     bench.server.sinkName = "earwatch_sink";
+    bench.server.sourceName = "earwatch_mic";  // a monitor's recorders would not count as users
     bench.server.sharedMemory = false;
-    if (!startAudioServer(bench.server)) {
-        std::fprintf(stderr, "could not start a private PulseAudio server\n");
+    if (const auto started = startAudioServer(bench.server); !started) {
+        std::fprintf(stderr, "could not start a private audio server: %s\n", started.error().c_str());
         return 1;
     }
     // Every scan in this process talks to the private server.

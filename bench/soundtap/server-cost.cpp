@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
     }
     AudioServer server = makeAudioServerFolder(*kind);
     server.sinkName = sinkName;
-    if (!startAudioServer(server)) {
-        std::fprintf(stderr, "the private %s server did not come up\n", audioServerName(*kind));
+    if (const auto started = startAudioServer(server); !started) {
+        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
         return 1;
     }
     std::this_thread::sleep_for(2s);  // let start-up work settle out of the first row
