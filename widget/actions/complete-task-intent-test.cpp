@@ -26,7 +26,7 @@ std::vector<std::string> cachedIds() {
 
 std::optional<QueltError> failureOf(const QueltResult<void>& result) {
     if (result) return std::nullopt;
-    return result.error();
+    return result.error().kind;
 }
 
 struct CompleteTaskIntentTest : ::testing::Test {

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 std::optional<HttpFailure> failureOf(const HttpResult& result) {
     if (result) return std::nullopt;
-    return result.error();
+    return result.error().kind;
 }
 
 HttpRequest get(std::string url, std::string cookie = "") {

@@ -3,6 +3,7 @@
 // all or nothing: a required member missing, null or of another type, or an optional member of
 // another type, fails the whole answer; unknown members are ignored; timestamps stay text.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,12 @@ struct IgnoredDto {
     friend bool operator==(const IgnoredDto&, const IgnoredDto&) = default;
 };
 
-// The envelope's payload, or absent when the body is not an object with a usable "data".
+// Deeper than this, an answer is refused before it is parsed: the deepest record here is five levels
+// down, and a parse of nothing but nested arrays costs tens of times their bytes.
+inline constexpr int maxAnswerDepth = 64;
+
+// The envelope's payload, or why the body is not an object with a usable "data": the parser's words,
+// or where the first unusable member is ("data.items[3].title: missing, null or not a string").
 // Instantiated for std::vector<WorkspaceDto>, MyTasksDto, MyTimerDto and IgnoredDto.
 template <class Payload>
-[[nodiscard]] std::optional<Payload> decodeEnvelope(std::string_view body);
+[[nodiscard]] std::expected<Payload, std::string> decodeEnvelope(std::string_view body);

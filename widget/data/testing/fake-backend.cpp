@@ -34,6 +34,11 @@ void FakeBackend::setTasks(const std::string& workspaceId, FakeAnswer answer) {
     answers_["tasks:" + workspaceId] = std::move(answer);
 }
 
+void FakeBackend::setAnyTasks(FakeAnswer answer) {
+    std::lock_guard lock{mutex_};
+    answers_["tasks:*"] = std::move(answer);
+}
+
 void FakeBackend::setTimer(FakeAnswer answer) {
     std::lock_guard lock{mutex_};
     answers_["timer"] = std::move(answer);
@@ -59,6 +64,7 @@ std::vector<SeenRequest> FakeBackend::requestsTo(const std::string& pathPrefix) 
 FakeAnswer FakeBackend::answerFor(const std::string& key) const {
     std::lock_guard lock{mutex_};
     auto found = answers_.find(key);
+    if (found == answers_.end() && key.starts_with("tasks:")) found = answers_.find("tasks:*");
     if (found == answers_.end()) return {404, R"({"error":"not found"})"};
     return found->second;
 }

@@ -42,6 +42,8 @@ public:
 
     void setWorkspaces(FakeAnswer answer);
     void setTasks(const std::string& workspaceId, FakeAnswer answer);
+    // The answer of every workspace that has none of its own (else 404).
+    void setAnyTasks(FakeAnswer answer);
     void setTimer(FakeAnswer answer);
     void setComplete(FakeAnswer answer);
 
