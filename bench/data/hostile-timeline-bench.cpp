@@ -59,6 +59,12 @@ const Row rows[] = {
          backend.setWorkspaces({200, workspacesBody(ids)});
          for (int w = 0; w < 100; ++w) backend.setTasks(ids[w], {200, benchTasksBody(w, 50)});
      }},
+    {"a timer that never answers (the entry waits at most 4 s from the start)",
+     [](FakeBackend& backend) {
+         backend.setWorkspaces({200, workspacesBody({"w"})});
+         backend.setTasks("w", {200, benchTasksBody(0, 50)});
+         backend.setTimer({200, "", {}, true});
+     }},
     {"7 MB of nested arrays (workspaces and timer)",
      [](FakeBackend& backend) {
          backend.setWorkspaces({200, nestedBody(3'500'000)});
