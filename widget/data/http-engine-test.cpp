@@ -413,3 +413,37 @@ TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stopping the engine ends what runs and what waits for a connection, joins its thread, and ends
+// every later transfer at once. In a child process, since the engine is the process's one.
+TEST(HttpEngineDeathTest, ShutDownEndsEveryTransferAndJoinsTheThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestServer server;
+            server.routes().Get("/held", [&server](const httplib::Request&, httplib::Response& response) {
+                server.wait(1h);
+                response.set_content("late", "text/plain");
+            });
+            server.start();
+            constexpr int count = maxConnectionsPerOrigin + 3;  // some run, the others wait
+            std::vector<std::future<HttpResult>> pending;
+            for (int i = 0; i < count; ++i)
+                pending.push_back(std::async(std::launch::async,
+                                             [&server] { return performTransfer(get(server.origin() + "/held")); }));
+            while (server.requestCount() < maxConnectionsPerOrigin) std::this_thread::sleep_for(5ms);
+            shutDownTransfers();
+            int status = 0;
+            for (auto& result : pending)
+                if (failureOf(result.get()) != HttpFailure::cancelled) status = 1;
+            if (failureOf(performTransfer(get(server.origin() + "/held"))) != HttpFailure::cancelled) status = 2;
+            shutDownTransfers();  // again: nothing to do
+            server.stop();
+            std::exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
