@@ -32,19 +32,11 @@ std::string paddedTasksBody(std::size_t bytes) {
     return tasksBody({item});
 }
 
-// `count` workspace ids as short as they come ("0", "1", …): 500,000 of them take 7.9 MB.
-std::string shortWorkspacesBody(int count) {
-    std::vector<std::string> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
-    return workspacesBody(ids);
-}
-
-// `count` tasks of the fewest bytes the wire allows: 105,000 take 6.2 MB.
-std::string smallTasksBody(int count) {
-    std::vector<std::string> items;
-    for (int i = 0; i < count; ++i)
-        items.push_back(R"({"id":")" + std::to_string(i) + R"(","title":"x","boardId":"b","boardName":"B"})");
-    return tasksBody(items);
+// Just under one answer's limit of the worst-shaped JSON: empty arrays, tens of bytes parsed for each 3.
+std::string emptyArraysBody() {
+    std::string body = "{\"data\":[[]";
+    while (body.size() < 1'000'000) body += ",[]";
+    return body + "]}";
 }
 
 struct Row {
@@ -70,6 +62,11 @@ const Row rows[] = {
          backend.setWorkspaces({200, nestedBody(3'500'000)});
          backend.setTimer({200, nestedBody(3'500'000)});
      }},
+    {"1 MB of empty arrays (workspaces and timer)",
+     [](FakeBackend& backend) {
+         backend.setWorkspaces({200, emptyArraysBody()});
+         backend.setTimer({200, emptyArraysBody()});
+     }},
     {"30,000 workspace ids",
      [](FakeBackend& backend) {
          backend.setWorkspaces({200, workspacesBody(benchWorkspaceIds(30'000))});
@@ -77,7 +74,7 @@ const Row rows[] = {
      }},
     {"500,000 workspace ids",
      [](FakeBackend& backend) {
-         backend.setWorkspaces({200, shortWorkspacesBody(500'000)});
+         backend.setWorkspaces({200, workspacesBody(numberedIds(500'000))});
          backend.setAnyTasks({200, benchTasksBody(0, 1)});
      }},
     {"10 workspaces x 105,000 tasks",

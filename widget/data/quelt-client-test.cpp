@@ -162,20 +162,6 @@ std::string nestedBody(std::size_t depth) {
     return "{\"data\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
 }
 
-// `count` tasks of few bytes each (about 56).
-std::string smallTasksBody(int count) {
-    std::vector<std::string> items;
-    for (int i = 0; i < count; ++i)
-        items.push_back(R"({"id":")" + std::to_string(i) + R"(","title":"x","boardId":"b","boardName":"B"})");
-    return tasksBody(items);
-}
-
-std::vector<std::string> manyIds(int count) {
-    std::vector<std::string> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
-    return ids;
-}
-
 // Whatever the backend answers, one refresh takes in a bounded amount: past a bound it fails as
 // unavailable, saying which bound, and asks for nothing more.
 TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
@@ -190,20 +176,24 @@ TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
     const Case cases[] = {
         {"deep nesting", {200, nestedBody(400'000)}, {}, "nested deeper than 64 levels", false},
         {"30,000 workspaces",
-         {200, workspacesBody(manyIds(30'000))},
+         {200, workspacesBody(numberedIds(30'000))},
          {200, tasksBody({})},
-         "the backend lists 30000 workspaces, more than the 200 one refresh takes",
+         "more than 50000 values",
          false},
-        {"201 workspaces", {200, workspacesBody(manyIds(201))}, {200, tasksBody({})}, "lists 201 workspaces", false},
+        {"201 workspaces",
+         {200, workspacesBody(numberedIds(201))},
+         {200, tasksBody({})},
+         "lists 201 workspaces",
+         false},
         {"500,000 workspaces",
-         {200, workspacesBody(manyIds(500'000))},
+         {200, workspacesBody(numberedIds(500'000))},
          {200, tasksBody({})},
          "the answer is longer than 1048576 bytes",
          false},
         {"10,001 tasks in one workspace",
          {200, workspacesBody({"w"})},
          {200, smallTasksBody(10'001)},
-         "the backend sends more than 10000 tasks",
+         "more than 50000 values",
          true},
         {"3 workspaces of 4,000 tasks",
          {200, workspacesBody({"a", "b", "c"})},
@@ -216,7 +206,7 @@ TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
          "the answer is longer than 1048576 bytes",
          true},
         {"20 answers of 0.9 MB",
-         {200, workspacesBody(manyIds(20))},
+         {200, workspacesBody(numberedIds(20))},
          {200, padded},
          "the answers of one refresh are longer than 16777216 bytes together",
          true},
@@ -237,7 +227,7 @@ TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
 // At the bounds themselves a refresh still succeeds.
 TEST(QueltClient, TheBoundsThemselvesAreTakenIn) {
     FakeBackend backend;
-    backend.setWorkspaces({200, workspacesBody(manyIds(int(maxWorkspaces)))});
+    backend.setWorkspaces({200, workspacesBody(numberedIds(int(maxWorkspaces)))});
     backend.setAnyTasks({200, smallTasksBody(tasksPerWorkspace)});
     auto tasks = clientFor(backend).myTasks();
     ASSERT_TRUE(tasks) << tasks.error().cause;

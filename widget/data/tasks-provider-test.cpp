@@ -282,12 +282,10 @@ TEST(TasksProvider, AnEntryThatIsNotFreshKeepsItsCause) {
          true, "stale", "/api/cards/my?workspaceId=w1&limit=50: HTTP 500"},
         {"too many workspaces without a cache",
          [](TempContainer& c, FakeBackend& b) {
-             std::vector<std::string> many;
-             for (int i = 0; i < 30'000; ++i) many.push_back(std::to_string(i));
-             b.setWorkspaces({200, workspacesBody(many)});
+             b.setWorkspaces({200, workspacesBody(numberedIds(201))});
              c.writeSession(b.origin());
          },
-         false, "unavailable", "the backend lists 30000 workspaces"},
+         false, "unavailable", "the backend lists 201 workspaces"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

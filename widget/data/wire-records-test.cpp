@@ -165,4 +165,18 @@ TEST(WireRecords, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_THAT(workspaces.error(), HasSubstr("nested deeper than 64 levels"));
 }
 
+// So are more values than any answer has: each costs tens of bytes parsed, whatever its text.
+TEST(WireRecords, TooManyValuesAreRefusedBeforeParsing) {
+    auto zeros = [](std::size_t count) {
+        std::string body = "{\"data\":[0";
+        for (std::size_t i = 1; i < count; ++i) body += ",0";
+        return body + "]}";
+    };
+    EXPECT_TRUE(decodeEnvelope<IgnoredDto>(zeros(maxAnswerValues - 2)));  // the envelope and its array count too
+    auto refused = decodeEnvelope<IgnoredDto>(zeros(maxAnswerValues - 1));
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), HasSubstr("more than 50000 values"));
+    EXPECT_TRUE(decodeEnvelope<IgnoredDto>("{\"data\":\"" + std::string(100'000, ',') + "\"}"));
+}
+
 }  // namespace

@@ -125,10 +125,13 @@ template <class T>
 
 [[nodiscard]] bool decode(const json&, IgnoredDto&, std::string&) { return true; }
 
-// The offset of the first bracket that opens a level deeper than `maxDepth`, found without parsing;
-// brackets inside strings do not count. Malformed text is left for the parser to refuse.
-[[nodiscard]] std::optional<std::size_t> tooDeepAt(std::string_view text, int maxDepth) {
+// Why the text is refused before it is parsed, found by one walk over its bytes: a bracket that opens a
+// level deeper than maxAnswerDepth, or more than maxAnswerValues values (each array or object, and
+// each element or member after a comma, counts one; brackets and commas inside strings are text).
+// Malformed text is left for the parser to refuse.
+[[nodiscard]] std::optional<std::string> refusedShape(std::string_view text) {
     int depth = 0;
+    std::size_t values = 1;
     bool inString = false;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -140,10 +143,15 @@ template <class T>
                 escaped = true;
             else if (c == '"')
                 inString = false;
-        } else if (c == '"') {
+            continue;
+        }
+        if (c == '"') {
             inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return i;
+        } else if (c == '[' || c == '{' || c == ',') {
+            if (c != ',' && ++depth > maxAnswerDepth)
+                return "nested deeper than " + std::to_string(maxAnswerDepth) + " levels at byte " + std::to_string(i);
+            if (++values > maxAnswerValues)
+                return "more than " + std::to_string(maxAnswerValues) + " values (at byte " + std::to_string(i) + ")";
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -151,11 +159,9 @@ template <class T>
     return std::nullopt;
 }
 
-// The parsed body, or the parser's words for why it is not JSON.
+// The parsed body, or why it was refused or is not JSON.
 [[nodiscard]] std::expected<json, std::string> parseBody(std::string_view body) {
-    if (auto at = tooDeepAt(body, maxAnswerDepth))
-        return std::unexpected("nested deeper than " + std::to_string(maxAnswerDepth) + " levels at byte " +
-                               std::to_string(*at));
+    if (auto refused = refusedShape(body)) return std::unexpected(std::move(*refused));
     return json_members::parse(body);
 }
 

@@ -103,3 +103,16 @@ std::string taskItem(const std::string& id, const std::string& dueAt, const std:
     if (!dueAt.empty()) item += R"(,"dueAt":")" + dueAt + "\"";
     return item + extra + "}";
 }
+
+std::string smallTasksBody(int count) {
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(R"({"id":")" + std::to_string(i) + R"(","title":"x","boardId":"b","boardName":"B"})");
+    return tasksBody(items);
+}
+
+std::vector<std::string> numberedIds(int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
+    return ids;
+}
