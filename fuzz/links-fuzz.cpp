@@ -1,5 +1,7 @@
-// The deep-link and request-URL builders: whatever the ids hold, the task id comes back whole from
-// its one path segment, never as "." or "..", and the query holds exactly board and workspace.
+// The deep-link and request-URL builders: whatever the ids hold, the links' paths give back the id
+// with its slashes (the timer's whole, the task's without empty segments), no segment reads as "."
+// or "..", and the query holds exactly board and workspace; the request path gives back the id
+// whole from its one segment.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,27 +28,44 @@ std::string decoded(std::string_view text) {
     return out;
 }
 
-// The parts of "quelt://task/<segment>[/quick]?board=…&workspace=…".
-void checkTaskLink(const std::string& link, const std::string& id, const std::string& board,
+// The id as the task link carries it: its segments without the empty ones.
+std::string withoutEmptySegments(std::string_view id) {
+    std::string out;
+    while (!id.empty()) {
+        auto slash = id.find('/');
+        auto segment = id.substr(0, slash);
+        if (!segment.empty()) out += (out.empty() ? "" : "/") + std::string{segment};
+        id.remove_prefix(slash == std::string_view::npos ? id.size() : slash + 1);
+    }
+    return out;
+}
+
+// The parts of "quelt://task/<path>[/quick]?board=…&workspace=…", the path decoding to `path`.
+void checkTaskLink(const std::string& link, const std::string& path, const std::string& board,
                    const std::string& workspace, bool quick) {
     std::string_view rest = link;
     FUZZ_CHECK(rest.starts_with("quelt://task/"));
     rest.remove_prefix(13);
     auto question = rest.find('?');
     FUZZ_CHECK(question != std::string_view::npos);
-    auto path = rest.substr(0, question);
-    FUZZ_CHECK(path.find_first_of("#?") == std::string_view::npos);
+    auto encoded = rest.substr(0, question);
+    FUZZ_CHECK(encoded.find_first_of("#?") == std::string_view::npos);
     if (quick) {
-        FUZZ_CHECK(path.ends_with("quick"));
-        path.remove_suffix(5);
-        if (!id.empty()) {
-            FUZZ_CHECK(path.ends_with("/"));
-            path.remove_suffix(1);
+        FUZZ_CHECK(encoded.ends_with("quick"));
+        encoded.remove_suffix(5);
+        if (!path.empty()) {
+            FUZZ_CHECK(encoded.ends_with("/"));
+            encoded.remove_suffix(1);
         }
     }
-    FUZZ_CHECK(path.find('/') == std::string_view::npos);
-    FUZZ_CHECK(path != "." && path != "..");
-    FUZZ_CHECK(decoded(path) == id);
+    for (std::string_view segments = encoded;;) {
+        auto slash = segments.find('/');
+        auto segment = segments.substr(0, slash);
+        FUZZ_CHECK(segment != "." && segment != "..");
+        if (slash == std::string_view::npos) break;
+        segments.remove_prefix(slash + 1);
+    }
+    FUZZ_CHECK(decoded(encoded) == path);
     auto query = rest.substr(question + 1);
     auto amp = query.find('&');
     FUZZ_CHECK(amp != std::string_view::npos && query.find('&', amp + 1) == std::string_view::npos);
@@ -72,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto& id = parts[0];
     WidgetTask task{id, "T", std::nullopt, parts[1], "B", std::nullopt, parts[2], std::nullopt};
-    checkTaskLink(QueltLink::task(task), id, parts[1], parts[2], false);
-    checkTaskLink(QueltLink::quickEdit(task), id, parts[1], parts[2], true);
+    checkTaskLink(QueltLink::task(task), withoutEmptySegments(id), parts[1], parts[2], false);
+    checkTaskLink(QueltLink::quickEdit(task), withoutEmptySegments(id), parts[1], parts[2], true);
     WidgetTimer timer{id, "T", parts[1], parts[2], Instant{0}, std::nullopt};
     checkTaskLink(QueltLink::timer(timer), id, parts[1], parts[2], false);
 

@@ -1,4 +1,5 @@
 // quelt-widgets complete, run as processes against a backend inside this test.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -10,6 +11,10 @@
 #include "widget/data/testing/bare-task.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 ChildResult complete(const TempContainer& container, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "complete");
@@ -25,15 +30,24 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
 
     auto signedOut = complete(container, {"--task", "a", "--column", "done"});
     EXPECT_EQ(signedOut.exitStatus, 3);
-    EXPECT_EQ(signedOut.errorOutput, "quelt-widgets: вы не вошли в Quelt, войдите в приложении\n");
+    EXPECT_THAT(signedOut.errorOutput,
+                StartsWith("quelt-widgets: вы не вошли в Quelt, войдите в приложении (no session: "));
+    EXPECT_THAT(signedOut.errorOutput, HasSubstr("widget-session.json: missing)\n"));
     EXPECT_EQ(signedOut.output, "");
 
     container.writeSession(backend.origin(), "sid=never-printed");
     backend.setComplete({503, ""});
     auto unavailable = complete(container, {"--column", "done", "--task", "a"});
     EXPECT_EQ(unavailable.exitStatus, 4);
-    EXPECT_EQ(unavailable.errorOutput, "quelt-widgets: не удалось отметить задачу выполненной, сервер недоступен\n");
-    EXPECT_EQ(unavailable.errorOutput.find("never-printed"), std::string::npos);
+    EXPECT_EQ(unavailable.errorOutput, "quelt-widgets: не удалось отметить задачу выполненной: PATCH " +
+                                           backend.origin() + "/api/cards/a: HTTP 503\n");
+    EXPECT_THAT(unavailable.errorOutput, Not(HasSubstr("never-printed")));
+
+    // No server was asked, so none is blamed.
+    auto noTask = complete(container, {"--task", "", "--column", "done"});
+    EXPECT_EQ(noTask.exitStatus, 4);
+    EXPECT_EQ(noTask.errorOutput,
+              "quelt-widgets: не удалось отметить задачу выполненной: no task id given: nothing was sent\n");
 
     backend.setComplete({200, R"({"data":{}})"});
     auto done = complete(container, {"--task", "a", "--column", "done"});
@@ -42,7 +56,7 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
     EXPECT_EQ(done.output, "");
     ASSERT_TRUE(TaskSnapshot::load());
     EXPECT_EQ(TaskSnapshot::load()->tasks, (std::vector<WidgetTask>{bareTask("b")}));
-    EXPECT_EQ(backend.requests().size(), 2u);
+    EXPECT_EQ(backend.requests().size(), 2u);  // the one answered 503, and this one
 }
 
 TEST(CompleteCommand, WrongArguments) {
@@ -54,7 +68,7 @@ TEST(CompleteCommand, WrongArguments) {
                            {"--task", "a", "--colour", "c"}}) {
         auto run = complete(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(run.errorOutput.find("usage: quelt-widgets complete"), std::string::npos);
+        EXPECT_THAT(run.errorOutput, HasSubstr("usage: quelt-widgets complete"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "widget/actions/complete-task-intent.h"
+#include "widget/data/http-engine.h"
 
 namespace {
 
@@ -32,11 +33,13 @@ int completeCommand(std::span<const std::string_view> arguments) {
     if (!task || !column) return usage();
 
     auto result = CompleteTaskIntent{*task, *column}.perform();
+    shutDownTransfers();  // the engine's thread ends before the process does
     if (result) return exitOk;
-    if (result.error() == QueltError::signedOut) {
-        std::fputs("quelt-widgets: вы не вошли в Quelt, войдите в приложении\n", stderr);
+    const auto& [kind, cause] = result.error();
+    if (kind == QueltError::signedOut) {
+        std::fprintf(stderr, "quelt-widgets: вы не вошли в Quelt, войдите в приложении (%s)\n", cause.c_str());
         return exitSignedOut;
     }
-    std::fputs("quelt-widgets: не удалось отметить задачу выполненной, сервер недоступен\n", stderr);
+    std::fprintf(stderr, "quelt-widgets: не удалось отметить задачу выполненной: %s\n", cause.c_str());
     return exitUnavailable;
 }

@@ -1,5 +1,6 @@
 #include "widget/actions/complete-task-intent.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -10,6 +11,8 @@
 #include "widget/data/testing/bare-task.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 WidgetTask cached(std::string id) {
     auto task = bareTask(std::move(id));
@@ -26,7 +29,7 @@ std::vector<std::string> cachedIds() {
 
 std::optional<QueltError> failureOf(const QueltResult<void>& result) {
     if (result) return std::nullopt;
-    return result.error();
+    return result.error().kind;
 }
 
 struct CompleteTaskIntentTest : ::testing::Test {
@@ -53,7 +56,10 @@ TEST_F(CompleteTaskIntentTest, SignedOutSendsNothingAndKeepsTheCache) {
     std::filesystem::remove(container.file("widget-session.json"));
     TaskSnapshot{Instant{10}, {cached("a")}}.save();
     auto before = container.read(cacheFileName);
-    EXPECT_EQ(failureOf(CompleteTaskIntent{"a", "done"}.perform()), QueltError::signedOut);
+    auto result = CompleteTaskIntent{"a", "done"}.perform();
+    EXPECT_EQ(failureOf(result), QueltError::signedOut);
+    EXPECT_THAT(result.error().cause, HasSubstr("no session: "));
+    EXPECT_THAT(result.error().cause, HasSubstr("widget-session.json: missing"));
     EXPECT_TRUE(backend.requests().empty());
     EXPECT_EQ(container.read(cacheFileName), before);
 }
@@ -62,17 +68,22 @@ TEST_F(CompleteTaskIntentTest, BackendFailureComesBackUnchangedAndKeepsTheTask) 
     struct Case {
         FakeAnswer answer;
         QueltError expected;
+        const char* cause;
     };
     const Case cases[] = {
-        {{500, R"({"error":"boom"})"}, QueltError::unavailable},
-        {{401, ""}, QueltError::signedOut},
-        {{204, ""}, QueltError::unavailable},
-        {{200, "{}"}, QueltError::unavailable},
+        {{500, R"({"error":"boom"})"}, QueltError::unavailable, "/api/cards/a: HTTP 500"},
+        {{401, ""}, QueltError::signedOut, "/api/cards/a: HTTP 401"},
+        {{204, ""}, QueltError::unavailable, "/api/cards/a: the answer does not decode: not JSON"},
+        {{200, "{}"}, QueltError::unavailable, "/api/cards/a: the answer does not decode: data: missing"},
     };
     for (const auto& c : cases) {
         TaskSnapshot{Instant{10}, {cached("a"), cached("b")}}.save();
         backend.setComplete(c.answer);
-        EXPECT_EQ(failureOf(CompleteTaskIntent{"a", "done"}.perform()), c.expected) << c.answer.status;
+        auto result = CompleteTaskIntent{"a", "done"}.perform();
+        EXPECT_EQ(failureOf(result), c.expected) << c.answer.status;
+        if (!result) {
+            EXPECT_THAT(result.error().cause, HasSubstr(c.cause));
+        }
         EXPECT_EQ(cachedIds(), (std::vector<std::string>{"a", "b"})) << c.answer.status;
     }
 }
@@ -98,7 +109,7 @@ TEST_F(CompleteTaskIntentTest, ThePatchOnTheWire) {
     auto seen = backend.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "PATCH");
-    // The id stays one path segment: its "/" is encoded.
+    // The id stays one path segment on the wire: its "/" is encoded.
     EXPECT_EQ(seen[0].target, "/api/cards/team%2Fa%20b");
     EXPECT_EQ(seen[0].body, R"({"columnId":"col 1"})");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
@@ -106,8 +117,12 @@ TEST_F(CompleteTaskIntentTest, ThePatchOnTheWire) {
 }
 
 TEST_F(CompleteTaskIntentTest, UnsetParametersSendNothing) {
-    EXPECT_EQ(failureOf(CompleteTaskIntent{}.perform()), QueltError::unavailable);
-    EXPECT_EQ(failureOf(CompleteTaskIntent{"a", ""}.perform()), QueltError::unavailable);
+    auto noTask = CompleteTaskIntent{}.perform();
+    EXPECT_EQ(failureOf(noTask), QueltError::unavailable);
+    EXPECT_EQ(noTask.error().cause, "no task id given: nothing was sent");
+    auto noColumn = CompleteTaskIntent{"a", ""}.perform();
+    EXPECT_EQ(failureOf(noColumn), QueltError::unavailable);
+    EXPECT_EQ(noColumn.error().cause, "no column id given: nothing was sent");
     EXPECT_TRUE(backend.requests().empty());
 }
 

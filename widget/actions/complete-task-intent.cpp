@@ -6,9 +6,10 @@
 
 QueltResult<void> CompleteTaskIntent::perform() const {
     auto session = loadSession();
-    if (!session) return std::unexpected(QueltError::signedOut);
+    if (!session) return failure(QueltError::signedOut, "no session: " + session.error());
     // An empty id would address the card collection itself, not a card.
-    if (taskId.empty() || columnId.empty()) return std::unexpected(QueltError::unavailable);
+    if (taskId.empty()) return failure(QueltError::unavailable, "no task id given: nothing was sent");
+    if (columnId.empty()) return failure(QueltError::unavailable, "no column id given: nothing was sent");
     QueltClient client{std::move(*session)};
     auto completed = client.complete(taskId, columnId);
     if (!completed) return completed;  // the cache keeps the task the backend did not complete

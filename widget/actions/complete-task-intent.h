@@ -23,7 +23,8 @@ struct CompleteTaskIntent {
 
     // Moves the task into its done column on the backend, then drops every cached task with its
     // id. No session: signedOut, nothing sent. A backend failure comes back unchanged and leaves
-    // the cache alone. Parameters left unset fail as unavailable before anything is sent.
+    // the cache alone. Parameters left unset fail as unavailable before anything is sent. Every
+    // failure carries its cause.
     [[nodiscard]] QueltResult<void> perform() const;
 
     friend bool operator==(const CompleteTaskIntent&, const CompleteTaskIntent&) = default;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/write-all.h"
 
@@ -32,25 +33,34 @@ std::optional<std::filesystem::path> groupFile(std::string_view name) {
     return *folder / std::string{name};
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
+std::expected<std::string, std::string> readWholeFileChecked(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto systemWords = [](const char* call) { return std::string{call} + ": " + std::strerror(errno); };
     // Non-blocking open, so that a FIFO planted in place of the file cannot hang the widget.
     OwnedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return std::nullopt;
+    if (file.fd < 0) return std::unexpected(errno == ENOENT ? std::string{"missing"} : systemWords("open"));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (std::size_t(info.st_size) > maxBytes) return std::nullopt;
+    if (::fstat(file.fd, &info) != 0) return std::unexpected(systemWords("fstat"));
+    if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
+    auto tooLarge = [maxBytes] { return "larger than " + std::to_string(maxBytes) + " bytes"; };
+    if (std::size_t(info.st_size) > maxBytes) return std::unexpected(tooLarge());
     std::string content;
     content.reserve(std::size_t(info.st_size));
     char buffer[16384];
     for (;;) {
         ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
+        if (got < 0) return std::unexpected(systemWords("read"));
         if (got == 0) break;
-        if (content.size() + std::size_t(got) > maxBytes) return std::nullopt;
+        if (content.size() + std::size_t(got) > maxBytes) return std::unexpected(tooLarge());
         content.append(buffer, std::size_t(got));
     }
     return content;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto content = readWholeFileChecked(path, maxBytes);
+    if (!content) return std::nullopt;
+    return std::move(*content);
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

@@ -2,8 +2,8 @@
 // The folder the widget shares with the desktop shell:
 // <data home>/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/, where <data home> is XDG_DATA_HOME when
 // absolute, else HOME/.local/share when HOME is absolute. The widget never creates the folder.
-// File operations here never report why they failed: a caller only learns absent or false.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,9 +16,15 @@
 // `name` directly inside the container; neither creates the folder nor looks at the file.
 [[nodiscard]] std::optional<std::filesystem::path> groupFile(std::string_view name);
 
-// The whole content of a regular file of at most `maxBytes`; absent otherwise.
+inline constexpr std::size_t maxReadBytes = 32 * 1024 * 1024;
+
+// The whole content of a regular file of at most `maxBytes`, or why not: "missing", "not a regular
+// file", "larger than N bytes", or the system's words for what failed ("open: Permission denied").
+[[nodiscard]] std::expected<std::string, std::string> readWholeFileChecked(const std::filesystem::path& path,
+                                                                           std::size_t maxBytes = maxReadBytes);
+// The same, for callers to whom only the content matters.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& path,
-                                                       std::size_t maxBytes = 32 * 1024 * 1024);
+                                                       std::size_t maxBytes = maxReadBytes);
 
 // Replaces `path` in one step: a temporary file in the same folder, written, flushed to disk and
 // renamed over it. Mode 0600. On failure the previous file stays as it was.

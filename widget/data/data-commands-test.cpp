@@ -1,4 +1,5 @@
 // The quelt-widgets binary itself, run as a process against a backend inside this test.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -46,6 +47,27 @@ TEST(QueltWidgetsCommand, TimelinePrintsTheEntryAndReloadInstant) {
     EXPECT_EQ(timeline->reloadAfter, reloadInstant(entry.date, *Calendar::named("Europe/Berlin")));
     EXPECT_NE(run.output.find(R"("dueAt":763637400.25,)"), std::string::npos);
     EXPECT_TRUE(TaskSnapshot::load());
+}
+
+// An entry that is not fresh says why in one line on standard error; standard output and the exit
+// status are as for any entry.
+TEST(QueltWidgetsCommand, TimelineSaysWhyItsEntryIsNotFresh) {
+    using ::testing::HasSubstr;
+    using ::testing::StartsWith;
+    TempContainer container;
+    auto signedOut = quelt(container, {"timeline"});
+    EXPECT_EQ(signedOut.exitStatus, 0);
+    EXPECT_THAT(signedOut.output, HasSubstr(R"("kind":"signedOut")"));
+    EXPECT_THAT(signedOut.errorOutput, StartsWith("quelt-widgets: no session: "));
+    EXPECT_THAT(signedOut.errorOutput, HasSubstr("widget-session.json: missing\n"));
+
+    FakeBackend backend;
+    backend.setWorkspaces({503, ""});
+    container.writeSession(backend.origin(), "sid=never-printed");
+    auto unavailable = quelt(container, {"timeline"});
+    EXPECT_EQ(unavailable.exitStatus, 0);
+    EXPECT_THAT(unavailable.output, HasSubstr(R"("kind":"unavailable")"));
+    EXPECT_EQ(unavailable.errorOutput, "quelt-widgets: GET " + backend.origin() + "/api/workspaces: HTTP 503\n");
 }
 
 TEST(QueltWidgetsCommand, PlaceholderAndPreviewWithoutSession) {

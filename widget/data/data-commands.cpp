@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "widget/data/entry-json.h"
+#include "widget/data/http-engine.h"
 #include "widget/data/tasks-provider.h"
 
 namespace {
@@ -20,6 +21,13 @@ int usage(const char* text) {
 
 int printEncoded(const std::optional<std::string>& text) {
     return text && printLine(*text) ? exitOk : exitOutputFailed;
+}
+
+// An entry that is not fresh says why on standard error, in one line; standard output stays the
+// entry alone. The engine's thread ends before the process does.
+void finishRefresh(const TasksEntry& entry) {
+    shutDownTransfers();
+    if (entry.cause) std::fprintf(stderr, "quelt-widgets: %s\n", entry.cause->c_str());
 }
 
 }  // namespace
@@ -44,7 +52,9 @@ int snapshotCommand(std::span<const std::string_view> arguments) {
     auto done = std::make_shared<std::promise<TasksEntry>>();
     auto entry = done->get_future();
     TasksProvider{}.getSnapshot(context, [done](TasksEntry result) { done->set_value(std::move(result)); });
-    return printEncoded(encodeEntry(entry.get()));
+    auto result = entry.get();
+    finishRefresh(result);
+    return printEncoded(encodeEntry(result));
 }
 
 int timelineCommand(std::span<const std::string_view> arguments) {
@@ -52,5 +62,7 @@ int timelineCommand(std::span<const std::string_view> arguments) {
     auto done = std::make_shared<std::promise<Timeline>>();
     auto timeline = done->get_future();
     TasksProvider{}.getTimeline(HostContext{}, [done](Timeline result) { done->set_value(std::move(result)); });
-    return printEncoded(encodeTimeline(timeline.get()));
+    auto result = timeline.get();
+    if (!result.entries.empty()) finishRefresh(result.entries.front());
+    return printEncoded(encodeTimeline(result));
 }

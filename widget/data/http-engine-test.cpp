@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 std::optional<HttpFailure> failureOf(const HttpResult& result) {
     if (result) return std::nullopt;
-    return result.error();
+    return result.error().kind;
 }
 
 HttpRequest get(std::string url, std::string cookie = "") {
@@ -410,6 +410,40 @@ TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Stopping the engine ends what runs and what waits for a connection, joins its thread, and ends
+// every later transfer at once. In a child process, since the engine is the process's one.
+TEST(HttpEngineDeathTest, ShutDownEndsEveryTransferAndJoinsTheThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestServer server;
+            server.routes().Get("/held", [&server](const httplib::Request&, httplib::Response& response) {
+                server.wait(1h);
+                response.set_content("late", "text/plain");
+            });
+            server.start();
+            constexpr int count = maxConnectionsPerOrigin + 3;  // some run, the others wait
+            std::vector<std::future<HttpResult>> pending;
+            for (int i = 0; i < count; ++i)
+                pending.push_back(std::async(std::launch::async,
+                                             [&server] { return performTransfer(get(server.origin() + "/held")); }));
+            while (server.requestCount() < maxConnectionsPerOrigin) std::this_thread::sleep_for(5ms);
+            shutDownTransfers();
+            int status = 0;
+            for (auto& result : pending)
+                if (failureOf(result.get()) != HttpFailure::cancelled) status = 1;
+            if (failureOf(performTransfer(get(server.origin() + "/held"))) != HttpFailure::cancelled) status = 2;
+            shutDownTransfers();  // again: nothing to do
+            server.stop();
+            std::exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

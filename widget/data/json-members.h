@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,15 @@
 namespace json_members {
 
 using nlohmann::json;
+
+// The parsed text, or the parser's words for why it is not JSON (with the line and column).
+[[nodiscard]] inline std::expected<json, std::string> parse(std::string_view text) {
+    try {
+        return json::parse(text);
+    } catch (const json::exception& error) {
+        return std::unexpected(std::string{"not JSON: "} + error.what());
+    }
+}
 
 // The member, or null when it is missing or the value is not an object.
 [[nodiscard]] inline const json* find(const json& object, std::string_view name) {

@@ -1,5 +1,6 @@
 #include "widget/data/quelt-client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <date/date.h>
@@ -12,6 +13,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 QueltClient clientFor(const FakeBackend& backend, std::string cookie = "sid=s3cr3t; csrf=x") {
     return QueltClient{QueltSession{*parseUrl(backend.origin()), std::move(cookie)}};
@@ -19,7 +22,7 @@ QueltClient clientFor(const FakeBackend& backend, std::string cookie = "sid=s3cr
 
 std::optional<QueltError> failureOf(const auto& result) {
     if (result) return std::nullopt;
-    return result.error();
+    return result.error().kind;
 }
 
 std::vector<std::string> ids(const std::vector<WidgetTask>& tasks) {
@@ -112,26 +115,123 @@ TEST(QueltClient, StatusAndBodyMapping) {
     struct Case {
         FakeAnswer answer;
         std::optional<QueltError> expected;
+        const char* cause = "";  // what the failure says besides the request
     };
     const Case cases[] = {
         {{200, workspacesBody({})}, std::nullopt},
         {{201, workspacesBody({})}, std::nullopt},
-        {{401, workspacesBody({})}, QueltError::signedOut},
-        {{401, ""}, QueltError::signedOut},
-        {{403, workspacesBody({})}, QueltError::unavailable},
-        {{404, ""}, QueltError::unavailable},
-        {{500, workspacesBody({})}, QueltError::unavailable},
-        {{302, ""}, QueltError::unavailable},  // a redirect without a target
-        {{200, "<html>Вход</html>"}, QueltError::unavailable},
-        {{200, R"({"data":[{"id":1}]})"}, QueltError::unavailable},
-        {{200, ""}, QueltError::unavailable},
-        {{204, ""}, QueltError::unavailable},
+        {{401, workspacesBody({})}, QueltError::signedOut, ": HTTP 401"},
+        {{401, ""}, QueltError::signedOut, ": HTTP 401"},
+        {{403, workspacesBody({})}, QueltError::unavailable, ": HTTP 403"},
+        {{404, ""}, QueltError::unavailable, ": HTTP 404"},
+        {{500, workspacesBody({})}, QueltError::unavailable, ": HTTP 500"},
+        {{302, ""}, QueltError::unavailable, ": HTTP 302"},  // a redirect without a target
+        {{200, "<html>Вход</html>"}, QueltError::unavailable, ": the answer does not decode: not JSON: "},
+        {{200, R"({"data":[{"id":1}]})"},
+         QueltError::unavailable,
+         ": the answer does not decode: data[0].id: missing, null or not a string"},
+        {{200, ""}, QueltError::unavailable, ": the answer does not decode: not JSON: "},
+        {{204, ""}, QueltError::unavailable, ": the answer does not decode: not JSON: "},
     };
     for (const auto& c : cases) {
         FakeBackend backend;
         backend.setWorkspaces(c.answer);
-        EXPECT_EQ(failureOf(clientFor(backend).myTasks()), c.expected) << c.answer.status << " " << c.answer.body;
+        auto tasks = clientFor(backend).myTasks();
+        EXPECT_EQ(failureOf(tasks), c.expected) << c.answer.status << " " << c.answer.body;
+        if (tasks) continue;
+        EXPECT_THAT(tasks.error().cause, HasSubstr("GET " + backend.origin() + "/api/workspaces" + c.cause));
+        EXPECT_THAT(tasks.error().cause, Not(HasSubstr("s3cr3t")));
     }
+}
+
+TEST(QueltClient, TransportFailuresKeepCurlsWords) {
+    std::string deadOrigin;
+    {
+        FakeBackend gone;
+        deadOrigin = gone.origin();
+    }
+    auto tasks = QueltClient{QueltSession{*parseUrl(deadOrigin), "sid=1"}}.myTasks();
+    ASSERT_FALSE(tasks);
+    EXPECT_EQ(tasks.error().kind, QueltError::unavailable);
+    EXPECT_THAT(tasks.error().cause,
+                HasSubstr("GET " + deadOrigin + "/api/workspaces: Couldn't connect to server (curl 7): "));
+}
+
+// Nested arrays `depth` deep as the envelope's payload.
+std::string nestedBody(std::size_t depth) {
+    return "{\"data\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// Whatever the backend answers, one refresh takes in a bounded amount: past a bound it fails as
+// unavailable, saying which bound, and asks for nothing more.
+TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
+    struct Case {
+        const char* name;
+        FakeAnswer workspaces;
+        FakeAnswer tasks;
+        const char* cause;
+        bool tasksAsked;  // whether any workspace's tasks were asked for
+    };
+    const auto padded = tasksBody({taskItem("t", "", R"(,"padding":")" + std::string(900'000, 'x') + "\"")});
+    const Case cases[] = {
+        {"deep nesting", {200, nestedBody(400'000)}, {}, "nested deeper than 64 levels", false},
+        {"30,000 workspaces",
+         {200, workspacesBody(numberedIds(30'000))},
+         {200, tasksBody({})},
+         "more than 50000 values",
+         false},
+        {"201 workspaces",
+         {200, workspacesBody(numberedIds(201))},
+         {200, tasksBody({})},
+         "lists 201 workspaces",
+         false},
+        {"500,000 workspaces",
+         {200, workspacesBody(numberedIds(500'000))},
+         {200, tasksBody({})},
+         "the answer is longer than 1048576 bytes",
+         false},
+        {"10,001 tasks in one workspace",
+         {200, workspacesBody({"w"})},
+         {200, smallTasksBody(10'001)},
+         "more than 50000 values",
+         true},
+        {"3 workspaces of 4,000 tasks",
+         {200, workspacesBody({"a", "b", "c"})},
+         {200, smallTasksBody(4'000)},
+         "the backend sends more than 10000 tasks",
+         true},
+        {"a task answer of 1.5 MB",
+         {200, workspacesBody({"w"})},
+         {200, smallTasksBody(27'000)},
+         "the answer is longer than 1048576 bytes",
+         true},
+        {"20 answers of 0.9 MB",
+         {200, workspacesBody(numberedIds(20))},
+         {200, padded},
+         "the answers of one refresh are longer than 16777216 bytes together",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend backend;
+        backend.setWorkspaces(c.workspaces);
+        backend.setAnyTasks(c.tasks);
+        auto tasks = clientFor(backend).myTasks();
+        ASSERT_FALSE(tasks);
+        EXPECT_EQ(tasks.error().kind, QueltError::unavailable);
+        EXPECT_THAT(tasks.error().cause, HasSubstr(c.cause));
+        EXPECT_EQ(backend.requestsTo("/api/cards/my").empty(), !c.tasksAsked);
+    }
+}
+
+// At the bounds themselves a refresh still succeeds.
+TEST(QueltClient, TheBoundsThemselvesAreTakenIn) {
+    FakeBackend backend;
+    backend.setWorkspaces({200, workspacesBody(numberedIds(int(maxWorkspaces)))});
+    backend.setAnyTasks({200, smallTasksBody(tasksPerWorkspace)});
+    auto tasks = clientFor(backend).myTasks();
+    ASSERT_TRUE(tasks) << tasks.error().cause;
+    EXPECT_EQ(tasks->size(), maxTasks);
 }
 
 TEST(QueltClient, OneMalformedTaskFailsItsWorkspace) {

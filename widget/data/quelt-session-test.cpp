@@ -1,6 +1,9 @@
 #include "widget/data/quelt-session.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "widget/data/testing/temp-container.h"
 
@@ -137,6 +140,54 @@ TEST(QueltSession, ContainerFollowsTheEnvironment) {
 
     if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
     if (savedData) ::setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+}
+
+// A session that is absent says why: a broken session file is told apart from a missing one.
+TEST(QueltSession, AbsentSessionSaysWhy) {
+    using ::testing::EndsWith;
+    struct Case {
+        const char* name;
+        std::function<void(TempContainer&)> set;
+        std::string why;  // how the reason ends
+    };
+    const Case cases[] = {
+        {"missing", [](TempContainer&) {}, "widget-session.json: missing"},
+        {"a folder in its place",
+         [](TempContainer& c) { std::filesystem::create_directory(c.file("widget-session.json")); },
+         "widget-session.json: not a regular file"},
+        {"not JSON", [](TempContainer& c) { c.write("widget-session.json", "{\"origin\":"); },
+         "widget-session.json: not JSON: [json.exception.parse_error.101] parse error at line 1, column 11: "
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"an array", [](TempContainer& c) { c.write("widget-session.json", "[]"); },
+         "widget-session.json: not a JSON object"},
+        {"no cookie", [](TempContainer& c) { c.write("widget-session.json", R"({"origin":"https://q.example"})"); },
+         "widget-session.json: \"cookie\": missing, null or not a string"},
+        {"refused origin", [](TempContainer& c) { c.writeSession("http://q.example"); },
+         "widget-session.json: the origin \"http://q.example\" is refused: only https, or http on localhost or "
+         "127.0.0.1, with no path, query or user part"},
+        {"empty cookie", [](TempContainer& c) { c.writeSession("https://q.example", ""); },
+         "widget-session.json: the cookie is empty"},
+        {"cookie with a line break", [](TempContainer& c) { c.writeSession("https://q.example", "a\\r\\nX: y"); },
+         "widget-session.json: the cookie holds a line break or another control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempContainer container;
+        c.set(container);
+        auto session = loadSession();
+        ASSERT_FALSE(session);
+        EXPECT_THAT(session.error(), EndsWith(c.why));
+        EXPECT_THAT(session.error(), ::testing::StartsWith(container.folder.string()));
+    }
+    TempContainer noFolder{false};
+    ::unsetenv("XDG_DATA_HOME");
+    std::optional<std::string> savedHome;
+    if (const char* home = std::getenv("HOME")) savedHome = home;
+    ::unsetenv("HOME");
+    auto none = loadSession();
+    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "no shared container: neither XDG_DATA_HOME nor HOME is an absolute path");
 }
 
 }  // namespace

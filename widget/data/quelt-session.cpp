@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json-text.h"
 #include "widget/data/container.h"
 #include "widget/data/json-members.h"
 
@@ -28,26 +29,44 @@ namespace {
     });
 }
 
+// Text from the file, quoted for a message as a JSON string, so that nothing in it can break the line.
+[[nodiscard]] std::string quotedText(std::string_view text) {
+    std::string out;
+    appendJsonString(out, text);
+    return out;
+}
+
 }  // namespace
 
-std::optional<QueltSession> decodeSession(std::string_view fileContent) {
-    auto json = nlohmann::json::parse(fileContent, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+SessionResult decodeSession(std::string_view fileContent) {
+    auto json = json_members::parse(fileContent);
+    if (!json) return std::unexpected(std::move(json.error()));
+    if (!json->is_object()) return std::unexpected("not a JSON object");
     std::string originText;
     QueltSession session;
-    if (!json_members::required(json, "origin", originText) || !json_members::required(json, "cookie", session.cookie))
-        return std::nullopt;
+    if (!json_members::required(*json, "origin", originText))
+        return std::unexpected("\"origin\": missing, null or not a string");
+    if (!json_members::required(*json, "cookie", session.cookie))
+        return std::unexpected("\"cookie\": missing, null or not a string");
     auto origin = parseUrl(originText);
-    if (!origin || !isAllowedOrigin(*origin)) return std::nullopt;
-    if (session.cookie.empty() || !canBeHeaderValue(session.cookie)) return std::nullopt;
+    if (!origin) return std::unexpected("the origin " + quotedText(originText) + " is not a URL");
+    if (!isAllowedOrigin(*origin))
+        return std::unexpected("the origin " + quotedText(originText) +
+                               " is refused: only https, or http on localhost or 127.0.0.1, with no path, query or "
+                               "user part");
+    if (session.cookie.empty()) return std::unexpected("the cookie is empty");
+    if (!canBeHeaderValue(session.cookie))
+        return std::unexpected("the cookie holds a line break or another control character");
     session.origin = std::move(*origin);
     return session;
 }
 
-std::optional<QueltSession> loadSession() {
+SessionResult loadSession() {
     auto path = groupFile(sessionFileName);
-    if (!path) return std::nullopt;
-    auto content = readWholeFile(*path, 1024 * 1024);
-    if (!content) return std::nullopt;
-    return decodeSession(*content);
+    if (!path) return std::unexpected("no shared container: neither XDG_DATA_HOME nor HOME is an absolute path");
+    auto content = readWholeFileChecked(*path, 1024 * 1024);
+    if (!content) return std::unexpected(path->string() + ": " + content.error());
+    auto session = decodeSession(*content);
+    if (!session) return std::unexpected(path->string() + ": " + session.error());
+    return session;
 }

@@ -2,7 +2,7 @@
 // The signed-in user's backend credentials, as the desktop shell leaves them in
 // widget-session.json. A session in hand has passed every check of loadSession.
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -21,9 +21,14 @@ struct QueltSession {
 // a non-empty host or http on exactly "localhost" or "127.0.0.1". The port is not looked at.
 [[nodiscard]] bool isAllowedOrigin(const Url& url);
 
+// A session, or why there is none (which is being signed out): no container, the file missing or
+// unreadable (the system's words), not JSON (the parser's), a member missing, a refused origin, an
+// unusable cookie. The cookie itself is never part of the reason.
+using SessionResult = std::expected<QueltSession, std::string>;
+
 // The session file's content checked as loadSession does: a JSON object with string members
 // "origin" (a URL passing isAllowedOrigin) and "cookie" (not empty, no CR or LF).
-[[nodiscard]] std::optional<QueltSession> decodeSession(std::string_view fileContent);
+[[nodiscard]] SessionResult decodeSession(std::string_view fileContent);
 
-// widget-session.json from the container; absent when anything is missing or unusable.
-[[nodiscard]] std::optional<QueltSession> loadSession();
+// widget-session.json from the container, or why it is absent or unusable.
+[[nodiscard]] SessionResult loadSession();

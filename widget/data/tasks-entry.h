@@ -2,6 +2,7 @@
 // One timeline entry: what the widget shows from `date` on.
 
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct TasksEntry {
     Instant date;
     WidgetContent content;
     std::optional<WidgetTimer> timer;  // only in entries fresh from the backend
+    // Why the entry is not fresh from the backend (signed out, unavailable, served from the cache),
+    // in the words of what failed; absent for a fresh entry. In memory only: never written to entry
+    // JSON or the cache, so an entry read back has none.
+    std::optional<std::string> cause{};
 
     friend bool operator==(const TasksEntry&, const TasksEntry&) = default;
 };

@@ -1,8 +1,10 @@
 #include "widget/data/tasks-provider.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -16,6 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 Timeline timelineNow() {
     auto done = std::make_shared<std::promise<Timeline>>();
@@ -213,6 +217,99 @@ TEST(TasksProvider, ATimerThatDripsIsGivenUpSoonAfterTheTasksArrived) {
     EXPECT_FALSE(entry.timer);
     // A short grace, far from the request's own limit of a minute.
     EXPECT_LT(took, 10s);
+}
+
+// Tasks at once, the timer 2.5 s after it was asked for: past the 2 s after the tasks, but within
+// the first seconds of the refresh, so it is still in the entry.
+TEST(TasksProvider, ATimerALittleSlowerThanTheTasksIsKept) {
+    TempContainer container;
+    FakeBackend backend;
+    fillBackend(backend);
+    backend.setTimer({200,
+                      R"({"data":{"now":"2025-03-14T10:00:00Z","timer":{"startedAt":"2025-03-14T09:00:00Z",)"
+                      R"("card":{"id":"c","title":"Т","boardId":"b","workspaceId":"w1"}}}})",
+                      2500ms});
+    container.writeSession(backend.origin());
+    auto entry = timelineNow().entries.at(0);
+    ASSERT_TRUE(tasksOf(entry));
+    EXPECT_FALSE(tasksOf(entry)->stale);
+    ASSERT_TRUE(entry.timer);
+    EXPECT_EQ(entry.timer->cardId, "c");
+}
+
+// A timer request that never answers leaves the entry fresh without it (its time is in the bench).
+TEST(TasksProvider, ATimerThatHangsIsLeftOut) {
+    TempContainer container;
+    FakeBackend backend;
+    fillBackend(backend);
+    backend.setTimer({200, "", 0ms, true});
+    container.writeSession(backend.origin());
+    auto entry = timelineNow().entries.at(0);
+    ASSERT_TRUE(tasksOf(entry));
+    EXPECT_EQ(ids(tasksOf(entry)->tasks), (std::vector<std::string>{"sooner", "later"}));
+    EXPECT_FALSE(tasksOf(entry)->stale);
+    EXPECT_FALSE(entry.timer);
+    EXPECT_FALSE(entry.cause);
+}
+
+// An entry that is not fresh says why, in the words of what failed; a fresh one says nothing.
+TEST(TasksProvider, AnEntryThatIsNotFreshKeepsItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(TempContainer&, FakeBackend&)> set;
+        bool cached;
+        const char* kind;  // "tasks", "stale", "signedOut" or "unavailable"
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"fresh", [](TempContainer& c, FakeBackend& b) { c.writeSession(b.origin()); }, false, "tasks", ""},
+        {"no session file", [](TempContainer&, FakeBackend&) {}, false, "signedOut", "widget-session.json: missing"},
+        {"session not JSON", [](TempContainer& c, FakeBackend&) { c.write("widget-session.json", "{"); }, false,
+         "signedOut", "widget-session.json: not JSON: "},
+        {"refused origin", [](TempContainer& c, FakeBackend&) { c.writeSession("http://q.example"); }, false,
+         "signedOut", "the origin \"http://q.example\" is refused"},
+        {"401",
+         [](TempContainer& c, FakeBackend& b) {
+             b.setWorkspaces({401, ""});
+             c.writeSession(b.origin());
+         },
+         true, "signedOut", "/api/workspaces: HTTP 401"},
+        {"500 with a cache",
+         [](TempContainer& c, FakeBackend& b) {
+             b.setTasks("w1", {500, ""});
+             c.writeSession(b.origin());
+         },
+         true, "stale", "/api/cards/my?workspaceId=w1&limit=50: HTTP 500"},
+        {"too many workspaces without a cache",
+         [](TempContainer& c, FakeBackend& b) {
+             b.setWorkspaces({200, workspacesBody(numberedIds(201))});
+             c.writeSession(b.origin());
+         },
+         false, "unavailable", "the backend lists 201 workspaces"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempContainer container;
+        FakeBackend backend;
+        fillBackend(backend);
+        c.set(container, backend);
+        if (c.cached) TaskSnapshot{Instant{5}, {bareTask("x")}}.save();
+        auto cache = container.read(cacheFileName);
+        auto entry = timelineNow().entries.at(0);
+        std::string kind = std::holds_alternative<SignedOutContent>(entry.content)     ? "signedOut"
+                           : std::holds_alternative<UnavailableContent>(entry.content) ? "unavailable"
+                           : tasksOf(entry)->stale                                     ? "stale"
+                                                                                       : "tasks";
+        EXPECT_EQ(kind, c.kind);
+        if (c.cause.empty()) {
+            EXPECT_FALSE(entry.cause);
+            continue;
+        }
+        ASSERT_TRUE(entry.cause);
+        EXPECT_THAT(*entry.cause, HasSubstr(c.cause));
+        EXPECT_THAT(*entry.cause, Not(HasSubstr("s3cr3t")));
+        EXPECT_EQ(container.read(cacheFileName), cache);  // a failed refresh leaves the cache as it was
+    }
 }
 
 TEST(TasksProvider, NoSessionIsSignedOut) {

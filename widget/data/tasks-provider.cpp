@@ -1,6 +1,8 @@
 #include "widget/data/tasks-provider.h"
 
+#include <algorithm>
 #include <future>
+#include <stop_token>
 #include <thread>
 
 #include "widget/data/quelt-client.h"
@@ -10,33 +12,41 @@
 
 namespace {
 
-// Once the tasks are in, the timer gets this much longer; a timer still not there is left out
-// rather than holding the entry for the whole request limit.
-constexpr auto timerGrace = std::chrono::seconds(2);
+// Once the tasks are in, the timer is waited for until the later of these two: a timer that answers
+// a little after the tasks is still in the entry, and one that drips or hangs holds the entry for a
+// few seconds, not for the whole request limit.
+constexpr auto timerGraceAfterTasks = std::chrono::seconds(2);
+constexpr auto timerGraceAfterStart = std::chrono::seconds(4);
 
-TasksEntry entryNow(WidgetContent content, std::optional<WidgetTimer> timer = std::nullopt) {
-    return TasksEntry{instantNow(), std::move(content), std::move(timer)};
+TasksEntry entryNow(WidgetContent content, std::optional<WidgetTimer> timer = std::nullopt,
+                    std::optional<std::string> cause = std::nullopt) {
+    return TasksEntry{instantNow(), std::move(content), std::move(timer), std::move(cause)};
 }
 
 // Session, then tasks and timer at the same time; the cache on success, the cache as a stale
-// fallback on failure. Never fails.
-TasksEntry load() {
+// fallback on failure. Never fails: an entry that is not fresh says why in its cause. A stop request
+// cancels both requests, and the entry then falls back as for any failure.
+TasksEntry load(std::stop_token stop = {}) {
+    auto started = std::chrono::steady_clock::now();
     auto session = loadSession();
-    if (!session) return entryNow(SignedOutContent{});
+    if (!session) return entryNow(SignedOutContent{}, std::nullopt, "no session: " + session.error());
     QueltClient client{std::move(*session)};
 
     std::optional<WidgetTimer> timer;
     std::promise<void> timerEnded;
     auto timerDone = timerEnded.get_future();
-    std::jthread timerChild{[&client, &timer, &timerEnded](std::stop_token stop) {
-        auto result = client.runningTimer(stop);
+    std::jthread timerChild{[&client, &timer, &timerEnded](std::stop_token timerStop) {
+        auto result = client.runningTimer(timerStop);
         if (result) timer = std::move(*result);  // a failing timer only means no timer
         timerEnded.set_value();
     }};
+    // Our stop reaches the timer's request too.
+    std::stop_callback stopTimer{stop, [&timerChild] { timerChild.request_stop(); }};
 
-    auto tasks = client.myTasks();
+    auto tasks = client.myTasks(stop);
     if (tasks) {
-        auto graceEnds = std::chrono::steady_clock::now() + timerGrace;
+        auto graceEnds =
+            std::max(std::chrono::steady_clock::now() + timerGraceAfterTasks, started + timerGraceAfterStart);
         TaskSnapshot snapshot{instantNow(), std::move(*tasks)};  // moved in and out: no copy of the list
         snapshot.save();
         if (timerDone.wait_until(graceEnds) != std::future_status::ready) timerChild.request_stop();
@@ -45,9 +55,13 @@ TasksEntry load() {
     }
     timerChild.request_stop();
     timerChild.join();
-    if (tasks.error() == QueltError::signedOut) return entryNow(SignedOutContent{});
-    if (auto cached = TaskSnapshot::load()) return entryNow(TasksContent{std::move(cached->tasks), cached->fetchedAt});
-    return entryNow(UnavailableContent{});
+    auto& failed = tasks.error();
+    if (failed.kind == QueltError::signedOut)
+        return entryNow(SignedOutContent{}, std::nullopt, std::move(failed.cause));
+    if (auto cached = TaskSnapshot::load())
+        return entryNow(TasksContent{std::move(cached->tasks), cached->fetchedAt}, std::nullopt,
+                        std::move(failed.cause));
+    return entryNow(UnavailableContent{}, std::nullopt, std::move(failed.cause));
 }
 
 }  // namespace

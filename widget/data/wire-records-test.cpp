@@ -1,8 +1,11 @@
 #include "widget/data/wire-records.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 const char* task(const char* extra = "") {
     static std::string text;
@@ -10,9 +13,7 @@ const char* task(const char* extra = "") {
     return text.c_str();
 }
 
-std::optional<MyTasksDto> tasksBody(const std::string& items) {
-    return decodeEnvelope<MyTasksDto>(R"({"data":{"items":[)" + items + "]}}");
-}
+auto tasksBody(const std::string& items) { return decodeEnvelope<MyTasksDto>(R"({"data":{"items":[)" + items + "]}}"); }
 
 TEST(WireRecords, TasksDecodeWithOptionalMembers) {
     auto body = R"({"data":{"items":[{"id":"t1","title":"A","dueAt":"2025-03-14T09:30:00Z","boardId":"b",)"
@@ -108,6 +109,74 @@ TEST(WireRecords, IgnoredAcceptsAnyDataButNeedsIt) {
         EXPECT_TRUE(decodeEnvelope<IgnoredDto>(body)) << body;
     for (const char* body : {"{}", "", "null", R"([{"data":1}])", "not json"})
         EXPECT_FALSE(decodeEnvelope<IgnoredDto>(body)) << body;
+}
+
+// A failure names the first unusable member by its path from the envelope, or quotes the parser.
+TEST(WireRecords, FailuresSayWhere) {
+    const char* good = R"({"id":"t1","title":"A","boardId":"b","boardName":"B"})";
+    struct Case {
+        std::string body;
+        const char* where;
+    };
+    const Case cases[] = {
+        {std::string{R"({"data":{"items":[)"} + good + R"(,{"id":"t2","boardId":"b","boardName":"B"}]}})",
+         "data.items[1].title: missing, null or not a string"},
+        {R"({"data":{"items":[{"id":"t1","title":"A","boardId":"b","boardName":"B","doneColumn":{}}]}})",
+         "data.items[0].doneColumn.id: missing, null or not a string"},
+        {R"({"data":{"items":[{"id":"t1","title":"A","boardId":"b","boardName":"B","dueAt":5}]}})",
+         "data.items[0].dueAt: not a string"},
+        {R"({"data":{"items":[1]}})", "data.items[0]: not an object but number"},
+        {R"({"data":{"items":{}}})", "data.items: not an array but object"},
+        {R"({"data":{}})", "data.items: missing"},
+        {R"({"data":null})", "data: not an object but null"},
+        {R"({"items":[]})", "data: missing"},
+        {R"([{"data":1}])", "not an object but array"},
+        {"<html>ok</html>", "not JSON: [json.exception.parse_error.101] parse error at line 1, column 1"},
+        {"", "not JSON: "},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decodeEnvelope<MyTasksDto>(c.body);
+        ASSERT_FALSE(decoded) << c.body;
+        EXPECT_THAT(decoded.error(), HasSubstr(c.where)) << c.body;
+    }
+    auto workspaces = decodeEnvelope<std::vector<WorkspaceDto>>(R"({"data":[{"id":"w1"},{"id":1}]})");
+    ASSERT_FALSE(workspaces);
+    EXPECT_EQ(workspaces.error(), "data[1].id: missing, null or not a string");
+    auto timer = decodeEnvelope<MyTimerDto>(R"({"data":{"now":"N","autopause":{"spans":[{"startedAt":"A"}]}}})");
+    ASSERT_FALSE(timer);
+    EXPECT_EQ(timer.error(), "data.autopause.spans[0].status: missing, null or not a string");
+}
+
+// Nesting deeper than any answer has is refused before a parse could take tens of times its bytes;
+// brackets inside strings are text.
+TEST(WireRecords, DeepNestingIsRefusedBeforeParsing) {
+    auto nested = [](std::size_t depth) {
+        return "{\"data\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    EXPECT_TRUE(decodeEnvelope<IgnoredDto>(nested(maxAnswerDepth - 1)));
+    for (std::size_t depth : {std::size_t(maxAnswerDepth), std::size_t{3'500'000}}) {
+        auto decoded = decodeEnvelope<IgnoredDto>(nested(depth));
+        ASSERT_FALSE(decoded) << depth;
+        EXPECT_EQ(decoded.error(), "nested deeper than 64 levels at byte 71");
+    }
+    EXPECT_TRUE(decodeEnvelope<IgnoredDto>("{\"data\":\"" + std::string(100, '[') + "\\\"{\"}"));
+    auto workspaces = decodeEnvelope<std::vector<WorkspaceDto>>(nested(3'500'000));
+    ASSERT_FALSE(workspaces);
+    EXPECT_THAT(workspaces.error(), HasSubstr("nested deeper than 64 levels"));
+}
+
+// So are more values than any answer has: each costs tens of bytes parsed, whatever its text.
+TEST(WireRecords, TooManyValuesAreRefusedBeforeParsing) {
+    auto zeros = [](std::size_t count) {
+        std::string body = "{\"data\":[0";
+        for (std::size_t i = 1; i < count; ++i) body += ",0";
+        return body + "]}";
+    };
+    EXPECT_TRUE(decodeEnvelope<IgnoredDto>(zeros(maxAnswerValues - 2)));  // the envelope and its array count too
+    auto refused = decodeEnvelope<IgnoredDto>(zeros(maxAnswerValues - 1));
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), HasSubstr("more than 50000 values"));
+    EXPECT_TRUE(decodeEnvelope<IgnoredDto>("{\"data\":\"" + std::string(100'000, ',') + "\"}"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // all or nothing: a required member missing, null or of another type, or an optional member of
 // another type, fails the whole answer; unknown members are ignored; timestamps stay text.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,15 @@ struct IgnoredDto {
     friend bool operator==(const IgnoredDto&, const IgnoredDto&) = default;
 };
 
-// The envelope's payload, or absent when the body is not an object with a usable "data".
+// Deeper than this, or with more values than this, an answer is refused before it is parsed: a
+// parse costs tens of bytes for each value, whatever its few bytes of text (a 1 MB answer of empty
+// arrays parses into some 25 MB). The deepest record here is five levels down; 50 tasks with every
+// member the widget reads make some 600 values, so the limits leave room for what a backend adds.
+inline constexpr int maxAnswerDepth = 64;
+inline constexpr std::size_t maxAnswerValues = 50'000;
+
+// The envelope's payload, or why the body is not an object with a usable "data": the parser's words,
+// or where the first unusable member is ("data.items[3].title: missing, null or not a string").
 // Instantiated for std::vector<WorkspaceDto>, MyTasksDto, MyTimerDto and IgnoredDto.
 template <class Payload>
-[[nodiscard]] std::optional<Payload> decodeEnvelope(std::string_view body);
+[[nodiscard]] std::expected<Payload, std::string> decodeEnvelope(std::string_view body);

@@ -120,8 +120,8 @@ TEST(QueltLink, TimerKeepsItsCardIdWhole) {
     const Row rows[] = {
         {timer("c1"), "quelt://task/c1?board=b1&workspace=w1"},
         {timer(""), "quelt://task/?board=b1&workspace=w1"},
-        {timer("a/b"), "quelt://task/a%2Fb?board=b1&workspace=w1"},
-        {timer("a//b/"), "quelt://task/a%2F%2Fb%2F?board=b1&workspace=w1"},
+        {timer("a/b"), "quelt://task/a/b?board=b1&workspace=w1"},
+        {timer("a//b/"), "quelt://task/a//b/?board=b1&workspace=w1"},
         {timer(".."), "quelt://task/%2E%2E?board=b1&workspace=w1"},
         {timer("."), "quelt://task/%2E?board=b1&workspace=w1"},
         {timer("c1", "", ""), "quelt://task/c1?board=&workspace="},
@@ -131,26 +131,36 @@ TEST(QueltLink, TimerKeepsItsCardIdWhole) {
     for (const auto& row : rows) EXPECT_EQ(QueltLink::timer(row.timer), row.link) << row.timer.cardId;
 }
 
-// The task's id is one segment of the link whatever it holds; the quick editor's "quick" follows it.
-TEST(QueltLink, TaskIdsStayInTheirPathSegment) {
+// The slashes of an id stay in the path: the task and quick-edit links drop its empty segments, as
+// every route does; the timer's card id is kept whole. Dots alone in a segment stay names.
+TEST(QueltLink, IdsKeepTheirSlashes) {
     struct Row {
-        std::string id, task, quick;
+        std::string id, task, quick, timer;
     };
     const Row rows[] = {
-        {"t1", "quelt://task/t1?board=b1&workspace=w1", "quelt://task/t1/quick?board=b1&workspace=w1"},
-        {"", "quelt://task/?board=b1&workspace=w1", "quelt://task/quick?board=b1&workspace=w1"},
-        {"..", "quelt://task/%2E%2E?board=b1&workspace=w1", "quelt://task/%2E%2E/quick?board=b1&workspace=w1"},
-        {".", "quelt://task/%2E?board=b1&workspace=w1", "quelt://task/%2E/quick?board=b1&workspace=w1"},
-        {"a/b", "quelt://task/a%2Fb?board=b1&workspace=w1", "quelt://task/a%2Fb/quick?board=b1&workspace=w1"},
-        {"a//b", "quelt://task/a%2F%2Fb?board=b1&workspace=w1", "quelt://task/a%2F%2Fb/quick?board=b1&workspace=w1"},
-        {"../../users/me", "quelt://task/..%2F..%2Fusers%2Fme?board=b1&workspace=w1",
-         "quelt://task/..%2F..%2Fusers%2Fme/quick?board=b1&workspace=w1"},
-        {"..%2F", "quelt://task/..%252F?board=b1&workspace=w1", "quelt://task/..%252F/quick?board=b1&workspace=w1"},
+        {"t1", "task/t1", "task/t1/quick", "task/t1"},
+        {"", "task/", "task/quick", "task/"},
+        {"a/b", "task/a/b", "task/a/b/quick", "task/a/b"},
+        {"a//b", "task/a/b", "task/a/b/quick", "task/a//b"},
+        {"/a", "task/a", "task/a/quick", "task//a"},
+        {"a/", "task/a", "task/a/quick", "task/a/"},
+        {"/a/b/", "task/a/b", "task/a/b/quick", "task//a/b/"},
+        {"/", "task/", "task/quick", "task//"},
+        {"..", "task/%2E%2E", "task/%2E%2E/quick", "task/%2E%2E"},
+        {".", "task/%2E", "task/%2E/quick", "task/%2E"},
+        {"../../users/me", "task/%2E%2E/%2E%2E/users/me", "task/%2E%2E/%2E%2E/users/me/quick",
+         "task/%2E%2E/%2E%2E/users/me"},
+        {"a/./b", "task/a/%2E/b", "task/a/%2E/b/quick", "task/a/%2E/b"},
+        {"a b/c?d", "task/a%20b/c%3Fd", "task/a%20b/c%3Fd/quick", "task/a%20b/c%3Fd"},
+        {"..%2F", "task/..%252F", "task/..%252F/quick", "task/..%252F"},
     };
+    const std::string query = "?board=b1&workspace=w1";
     for (const auto& row : rows) {
-        EXPECT_EQ(QueltLink::task(task(row.id)), row.task) << row.id;
-        EXPECT_EQ(QueltLink::quickEdit(task(row.id)), row.quick) << row.id;
-        EXPECT_EQ(QueltLink::timer(timer(row.id)), row.task) << row.id;
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(QueltLink::task(task(row.id)), "quelt://" + row.task + query);
+        EXPECT_EQ(QueltLink::quickEdit(task(row.id)), "quelt://" + row.quick + query);
+        EXPECT_EQ(QueltLink::timer(timer(row.id)), "quelt://" + row.timer + query);
+        EXPECT_EQ(QueltLink::task(task(row.id)), QueltLink::url("task/" + row.id, task(row.id)));
     }
     EXPECT_EQ(QueltLink::url("task/../my-tasks", task("x")), "quelt://task/%2E%2E/my-tasks?board=b1&workspace=w1");
     EXPECT_EQ(QueltLink::url("task/./x", task("x")), "quelt://task/%2E/x?board=b1&workspace=w1");
@@ -171,7 +181,9 @@ TEST(QueltLink, EveryValueStaysInItsComponent) {
         EXPECT_EQ(taskLink.workspace, value + "w");
 
         auto taskOnly = parse(QueltLink::task(task(value + "x", value, value + "w")));
-        EXPECT_EQ(taskOnly.path, "/" + value + "x");
+        if (value.find('/') == std::string::npos) {
+            EXPECT_EQ(taskOnly.path, "/" + value + "x");
+        }
         EXPECT_EQ(taskOnly.items, 2u);
 
         auto timerLink = parse(QueltLink::timer(timer(value, value + "b", value)));

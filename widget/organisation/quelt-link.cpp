@@ -100,27 +100,21 @@ std::string QueltLink::url(std::string_view route, const WidgetTask& task) {
     return *link;
 }
 
-std::string QueltLink::task(const WidgetTask& task) {
-    std::string link = "quelt://task/";
-    appendSegment(link, task.id);
-    appendQuery(link, task.boardId, task.workspaceId);
-    return link;
-}
+std::string QueltLink::task(const WidgetTask& task) { return url("task/" + task.id, task); }
 
-std::string QueltLink::quickEdit(const WidgetTask& task) {
-    std::string link = "quelt://task/";
-    if (!task.id.empty()) {
-        appendSegment(link, task.id);
-        link += '/';
-    }
-    link += "quick";
-    appendQuery(link, task.boardId, task.workspaceId);
-    return link;
-}
+std::string QueltLink::quickEdit(const WidgetTask& task) { return url("task/" + task.id + "/quick", task); }
 
 std::string QueltLink::timer(const WidgetTimer& timer) {
     std::string link = "quelt://task/";
-    appendSegment(link, timer.cardId);
+    // Not split: every "/" of the card id stays, empty segments too; each segment is encoded alone.
+    std::string_view rest = timer.cardId;
+    for (;;) {
+        auto slash = rest.find('/');
+        appendSegment(link, rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        link += '/';
+        rest.remove_prefix(slash + 1);
+    }
     appendQuery(link, timer.boardId, timer.workspaceId);
     return link;
 }

@@ -23,17 +23,20 @@ struct QueltLink {
     [[nodiscard]] static const std::string& newTask();
 
     // quelt://<first segment>/<other segments>?board=<boardId>&workspace=<workspaceId>, the
-    // route split at "/" with empty segments dropped; a segment of "." or ".." keeps its place.
+    // route split at "/" with empty segments dropped. A segment of "." or ".." has its dots
+    // encoded (%2E) here and in the timer link, so that no reader takes it for a step in place or up.
     [[nodiscard]] static std::string url(std::string_view route, const WidgetTask& task);
 
-    // quelt://task/<id>?board=<boardId>&workspace=<workspaceId>: the task link. The id is one
-    // path segment whatever it holds ("/" as %2F, an id of "." or ".." as %2E); an empty id gives
+    // quelt://task/<id>?board=<boardId>&workspace=<workspaceId>: the task link, url("task/" + id).
+    // The slashes of the id stay in the path, as the shell's router reads it; like every route,
+    // it loses its empty segments ("a//b" gives task/a/b, "/a/" gives task/a); an empty id gives
     // the path "/" alone.
     [[nodiscard]] static std::string task(const WidgetTask& task);
-    // quelt://task/<id>/quick?…: the quick editor of the task's due date and status; an empty id
-    // gives quelt://task/quick?….
+    // quelt://task/<id>/quick?…: the quick editor of the task's due date and status,
+    // url("task/" + id + "/quick"); an empty id gives quelt://task/quick?….
     [[nodiscard]] static std::string quickEdit(const WidgetTask& task);
 
-    // quelt://task/<cardId>?board=<boardId>&workspace=<workspaceId>; the card id is one segment too.
+    // quelt://task/<cardId>?board=<boardId>&workspace=<workspaceId>; the card id is not split: its
+    // slashes stay, empty segments included.
     [[nodiscard]] static std::string timer(const WidgetTimer& timer);
 };

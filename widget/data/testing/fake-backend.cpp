@@ -34,6 +34,11 @@ void FakeBackend::setTasks(const std::string& workspaceId, FakeAnswer answer) {
     answers_["tasks:" + workspaceId] = std::move(answer);
 }
 
+void FakeBackend::setAnyTasks(FakeAnswer answer) {
+    std::lock_guard lock{mutex_};
+    answers_["tasks:*"] = std::move(answer);
+}
+
 void FakeBackend::setTimer(FakeAnswer answer) {
     std::lock_guard lock{mutex_};
     answers_["timer"] = std::move(answer);
@@ -59,6 +64,7 @@ std::vector<SeenRequest> FakeBackend::requestsTo(const std::string& pathPrefix) 
 FakeAnswer FakeBackend::answerFor(const std::string& key) const {
     std::lock_guard lock{mutex_};
     auto found = answers_.find(key);
+    if (found == answers_.end() && key.starts_with("tasks:")) found = answers_.find("tasks:*");
     if (found == answers_.end()) return {404, R"({"error":"not found"})"};
     return found->second;
 }
@@ -96,4 +102,17 @@ std::string taskItem(const std::string& id, const std::string& dueAt, const std:
     std::string item = R"({"id":")" + id + R"(","title":"Задача )" + id + R"(","boardId":"b1","boardName":"Доска")";
     if (!dueAt.empty()) item += R"(,"dueAt":")" + dueAt + "\"";
     return item + extra + "}";
+}
+
+std::string smallTasksBody(int count) {
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(R"({"id":")" + std::to_string(i) + R"(","title":"x","boardId":"b","boardName":"B"})");
+    return tasksBody(items);
+}
+
+std::vector<std::string> numberedIds(int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(std::to_string(i));
+    return ids;
 }

@@ -42,6 +42,8 @@ public:
 
     void setWorkspaces(FakeAnswer answer);
     void setTasks(const std::string& workspaceId, FakeAnswer answer);
+    // The answer of every workspace that has none of its own (else 404).
+    void setAnyTasks(FakeAnswer answer);
     void setTimer(FakeAnswer answer);
     void setComplete(FakeAnswer answer);
 
@@ -61,5 +63,9 @@ private:
 // Body helpers: {"data": ...} envelopes in the backend's form.
 [[nodiscard]] std::string workspacesBody(const std::vector<std::string>& ids);
 [[nodiscard]] std::string tasksBody(const std::vector<std::string>& items);
+// `count` tasks of the fewest bytes the wire allows (about 56 each: 105,000 take 6.2 MB).
+[[nodiscard]] std::string smallTasksBody(int count);
+// "0", "1", …: `count` ids as short as they come (500,000 workspaces of them take 7.9 MB).
+[[nodiscard]] std::vector<std::string> numberedIds(int count);
 // One task item; `dueAt` is timestamp text, left out when empty.
 [[nodiscard]] std::string taskItem(const std::string& id, const std::string& dueAt = "", const std::string& extra = "");
