@@ -19,8 +19,8 @@ TasksEntry entryNow(WidgetContent content, std::optional<WidgetTimer> timer = st
 }
 
 // Session, then tasks and timer at the same time; the cache on success, the cache as a stale
-// fallback on failure. Never fails.
-TasksEntry load() {
+// fallback on failure. Never fails; a stop request cancels the backend requests under way.
+TasksEntry load(std::stop_token stop) {
     auto session = loadSession();
     if (!session) return entryNow(SignedOutContent{});
     QueltClient client{std::move(*session)};
@@ -28,13 +28,14 @@ TasksEntry load() {
     std::optional<WidgetTimer> timer;
     std::promise<void> timerEnded;
     auto timerDone = timerEnded.get_future();
-    std::jthread timerChild{[&client, &timer, &timerEnded](std::stop_token stop) {
-        auto result = client.runningTimer(stop);
+    std::jthread timerChild{[&client, &timer, &timerEnded](std::stop_token timerStop) {
+        auto result = client.runningTimer(timerStop);
         if (result) timer = std::move(*result);  // a failing timer only means no timer
         timerEnded.set_value();
     }};
 
-    auto tasks = client.myTasks();
+    std::stop_callback stopTimer{stop, [&timerChild] { timerChild.request_stop(); }};
+    auto tasks = client.myTasks(stop);
     if (tasks) {
         auto graceEnds = std::chrono::steady_clock::now() + timerGrace;
         TaskSnapshot snapshot{instantNow(), std::move(*tasks)};  // moved in and out: no copy of the list
@@ -57,21 +58,23 @@ TasksEntry TasksProvider::placeholder(const HostContext&) const {
     return TasksEntry{instantNow(), TasksContent{samples, std::nullopt}, std::nullopt};
 }
 
-void TasksProvider::getSnapshot(const HostContext& context, std::function<void(TasksEntry)> completion) const {
+void TasksProvider::getSnapshot(const HostContext& context, BackgroundTasks& tasks,
+                                std::function<void(TasksEntry)> completion) const {
     if (context.isPreview && !loadSession()) {
         completion(placeholder(context));
         return;
     }
-    std::thread{[completion = std::move(completion)] { completion(load()); }}.detach();
+    tasks.start([completion = std::move(completion)](std::stop_token stop) { completion(load(stop)); });
 }
 
-void TasksProvider::getTimeline(const HostContext&, std::function<void(Timeline)> completion) const {
-    std::thread{[completion = std::move(completion)] {
+void TasksProvider::getTimeline(const HostContext&, BackgroundTasks& tasks,
+                                std::function<void(Timeline)> completion) const {
+    tasks.start([completion = std::move(completion)](std::stop_token stop) {
         Timeline timeline;
-        timeline.entries.push_back(load());  // moved, not copied from an initializer list
+        timeline.entries.push_back(load(stop));  // moved, not copied from an initializer list
         timeline.reloadAfter = reloadInstant(timeline.entries.front().date, Calendar::current());
         completion(std::move(timeline));
-    }}.detach();
+    });
 }
 
 Instant reloadInstant(Instant entryDate, const Calendar& calendar) {

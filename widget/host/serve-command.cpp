@@ -44,7 +44,9 @@ int serveCommand(std::span<const std::string_view> arguments) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);  // a page closed mid-answer must not end the host
 
-    auto host = startHost(HostOptions{*port, std::nullopt}, providerServices());
+    HostOptions options;
+    options.port = *port;
+    auto host = startHost(options, providerServices());
     if (!host) {
         std::fprintf(stderr, "quelt-widgets: %s\n", host.error().c_str());
         return 1;
