@@ -1,6 +1,6 @@
 // The host's answer to any request its transport can hand over: method, path, query, headers and
-// the toggle body. Only a request naming this host once gets past the guard, and only one with the
-// secret runs a toggle.
+// the toggle body. Only a request naming this host once, and no other site as its maker, gets past
+// the guard, and only one with the secret runs a toggle.
 #include <strings.h>
 
 #include <cstddef>
@@ -30,8 +30,10 @@ struct Site {
         site.board = &board;
         site.port = 8123;
         site.maxStreams = 4;
-        site.context = PageContext{"nonce", std::string{secret}};
+        site.secret = std::string{secret};
+        site.run = "run1";
         site.routes.widgetNames = {"small", "large"};
+        site.routes.galleryWanted = [] {};
         site.routes.galleryPage = [](const PageContext&) { return std::string{"<b>task</b>"}; };
         site.routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext&) { return frame.html; };
         // The action ends at once, so the next input finds the toggle free again.
@@ -81,6 +83,18 @@ bool namesThisHostOnce(const HostRequest& request) {
     return count == 1 && allowed;
 }
 
+// A request that names another site as its maker, or names one twice, gets nothing.
+bool fromThisSiteOnly(const HostRequest& request) {
+    int count = 0;
+    bool allowed = true;
+    for (const auto& [name, value] : request.headers) {
+        if (name.size() != 14 || strncasecmp(name.c_str(), "sec-fetch-site", 14) != 0) continue;
+        ++count;
+        allowed = value == "none" || value == "same-origin";
+    }
+    return count == 0 || (count == 1 && allowed);
+}
+
 bool carriesTheSecret(const HostRequest& request) {
     for (const auto& [name, value] : request.headers)
         if (name.size() == 13 && strncasecmp(name.c_str(), "x-quelt-token", 13) == 0 && value == secret) return true;
@@ -95,10 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int togglesBefore = site->toggles;
     auto answer = answerRequest(site->site, request);
     if (answer.stream) endStream(site->site);
+    bool waits = answer.stream || answer.gallery;
     if (!namesThisHostOnce(request)) {
         FUZZ_CHECK(answer.status == 400 || answer.status == 421);
-        FUZZ_CHECK(answer.body.find("task") == std::string::npos);
+        FUZZ_CHECK(answer.body.find("task") == std::string::npos && !waits);
     }
+    if (!fromThisSiteOnly(request)) FUZZ_CHECK(answer.status >= 400 && !waits);
+    if (answer.gallery) FUZZ_CHECK(galleryAnswer(site->site).status == 200);
     if (site->toggles != togglesBefore) FUZZ_CHECK(carriesTheSecret(request) && request.method == "POST");
     FUZZ_CHECK(answer.status >= 200 && answer.status <= 599);
     return 0;

@@ -13,7 +13,7 @@ import { allowAxe } from '../../presentation/browser-tests/accessibility.mjs';
 export const families = ['small', 'medium', 'large', 'extraLarge'];
 
 // Resolves with a process's first line on standard output.
-function firstLine(child, name) {
+export function firstLine(child, name) {
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => resolve(line.trim()));
@@ -72,8 +72,12 @@ export async function startBackend(world, extra = ['--no-away']) {
 }
 
 export async function stopBackend(world) {
-  const child = world.backend;
-  if (!child || child.exitCode !== null) return;
+  await stopChild(world.backend);
+}
+
+// Stops a child by SIGTERM and waits for it to end.
+export async function stopChild(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const ended = new Promise((resolve) => child.once('exit', resolve));
   child.kill('SIGTERM');
   await ended;
@@ -83,13 +87,7 @@ export async function stopWorld(world) {
   await world.browser?.close();
   world.server?.close();
   world.server?.closeAllConnections();
-  for (const child of [world.host, world.backend]) {
-    if (child && child.exitCode === null) {
-      const ended = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await ended;
-    }
-  }
+  for (const child of [world.host, world.backend]) await stopChild(child);
   rmSync(world.work, { recursive: true, force: true });
 }
 
