@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz-check.h"
 #include "widget/host/host-routes.h"
@@ -72,27 +73,24 @@ HostRequest requestFrom(std::string_view text) {
     return request;
 }
 
+// Every value of a header, whatever the case of its name.
+std::vector<std::string_view> valuesOf(const HostRequest& request, std::string_view wanted) {
+    std::vector<std::string_view> values;
+    for (const auto& [name, value] : request.headers)
+        if (name.size() == wanted.size() && strncasecmp(name.c_str(), wanted.data(), wanted.size()) == 0)
+            values.push_back(value);
+    return values;
+}
+
 bool namesThisHostOnce(const HostRequest& request) {
-    int count = 0;
-    bool allowed = false;
-    for (const auto& [name, value] : request.headers) {
-        if (name.size() != 4 || strncasecmp(name.c_str(), "host", 4) != 0) continue;
-        ++count;
-        allowed = value == "127.0.0.1:8123" || value == "localhost:8123";
-    }
-    return count == 1 && allowed;
+    auto hosts = valuesOf(request, "host");
+    return hosts.size() == 1 && (hosts[0] == "127.0.0.1:8123" || hosts[0] == "localhost:8123");
 }
 
 // A request that names another site as its maker, or names one twice, gets nothing.
 bool fromThisSiteOnly(const HostRequest& request) {
-    int count = 0;
-    bool allowed = true;
-    for (const auto& [name, value] : request.headers) {
-        if (name.size() != 14 || strncasecmp(name.c_str(), "sec-fetch-site", 14) != 0) continue;
-        ++count;
-        allowed = value == "none" || value == "same-origin";
-    }
-    return count == 0 || (count == 1 && allowed);
+    auto sites = valuesOf(request, "sec-fetch-site");
+    return sites.empty() || (sites.size() == 1 && (sites[0] == "none" || sites[0] == "same-origin"));
 }
 
 bool carriesTheSecret(const HostRequest& request) {

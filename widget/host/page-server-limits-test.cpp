@@ -222,16 +222,7 @@ TEST_F(PageServerLimitsTest, EveryWaitingStreamGetsTheNewDrawing) {
         std::this_thread::sleep_for(10ms);
     served.show(0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
     for (int fd : streams) {
-        std::string got;
-        auto deadline = Clock::now() + 10s;
-        while (got.find("event: widget") == std::string::npos && Clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char buffer[4096];
-            auto read = ::recv(fd, buffer, sizeof buffer, 0);
-            if (read <= 0) break;
-            got.append(buffer, std::size_t(read));
-        }
+        auto got = readFor(fd, 10s, "event: widget");
         EXPECT_NE(got.find("\"version\":" + std::to_string(seen + 1)), std::string::npos) << got;
         ::close(fd);
     }

@@ -1,7 +1,8 @@
 // Starts the demo backend and the widget host in a private data home and runtime directory, and
 // opens their pages in headless Chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
@@ -61,6 +62,19 @@ export async function startWorld({ backend } = {}) {
   });
   world.context = await world.browser.newContext({ locale: 'ru-RU', timezoneId: 'Europe/Moscow' });
   return world;
+}
+
+// A backend in this process that pushes every request it gets onto `seen` and answers it with
+// `respond(request, response)`; the session names it.
+export async function startRecordingBackend(world, seen, respond) {
+  world.server = createServer((request, response) => {
+    seen.push(`${request.method} ${request.url}`);
+    request.resume();
+    respond(request, response);
+  });
+  await new Promise((resolve) => world.server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${world.server.address().port}`;
+  writeFileSync(join(world.container, 'widget-session.json'), JSON.stringify({ origin, cookie: 'sid=real' }), { mode: 0o600 });
 }
 
 // The timer runs without an open pause, so that its live text shows.

@@ -4,26 +4,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { createServer } from 'node:http';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 
-import { eventually, startWorld, stopWorld, openWidget } from './host-harness.mjs';
+import { eventually, startWorld, stopWorld, openWidget, startRecordingBackend } from './host-harness.mjs';
 
 let world;
 const seen = [];
 
 // A backend that records every request and says the user is signed out.
-async function recordingBackend(world) {
-  world.server = createServer((request, response) => {
-    seen.push(`${request.method} ${request.url}`);
-    request.resume();
-    response.writeHead(401, { 'content-type': 'application/json' }).end('{}');
-  });
-  await new Promise((resolve) => world.server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${world.server.address().port}`;
-  writeFileSync(join(world.container, 'widget-session.json'), JSON.stringify({ origin, cookie: 'sid=real' }), { mode: 0o600 });
-}
+const recordingBackend = (world) => startRecordingBackend(world, seen, (request, response) =>
+  response.writeHead(401, { 'content-type': 'application/json' }).end('{}'));
 
 before(async () => {
   world = await startWorld({ backend: recordingBackend });
