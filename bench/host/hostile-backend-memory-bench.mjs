@@ -2,8 +2,9 @@
 // one of the rows below; the host's peak RSS (VmHWM) during the refresh and its RSS once the
 // refresh is over are read from /proc. One fresh host per row.
 //
-//   node bench/host/hostile-backend-memory-bench.mjs [--widgets PATH/TO/quelt-widgets] [--limit S]
+//   node bench/host/hostile-backend-memory-bench.mjs [--widgets PATH/TO/quelt-widgets] [--limit S] [--rows 1,3]
 //
+// Without the refresh's own bounds a row can take gigabytes: --rows picks rows (1-based).
 // A row's refresh is over when every placed widget has shown its first timeline, or after --limit
 // seconds (default 150).
 import { spawn } from 'node:child_process';
@@ -112,4 +113,5 @@ async function measure(row) {
   }
 }
 
-for (const row of rows) await measure(row);
+const picked = option('--rows', null)?.split(',').map(Number) ?? rows.map((_, i) => i + 1);
+for (const [i, row] of rows.entries()) if (picked.includes(i + 1)) await measure(row);
