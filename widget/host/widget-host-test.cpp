@@ -16,6 +16,7 @@
 #include "widget/data/http-engine.h"
 #include "widget/data/sample-tasks.h"
 #include "widget/data/testing/temp-container.h"
+#include "widget/host/reload-burst.h"
 #include "widget/host/testing/raw-client.h"
 
 namespace {
@@ -77,7 +78,9 @@ struct WidgetHostTest : testing::Test {
     HostHandle host;
     int port = 0;
 
-    void start(HostOptions options = {}) {
+    void start(std::chrono::milliseconds galleryWait = 10s) {
+        HostOptions options;
+        options.gallerySnapshotWait = galleryWait;
         options.reloadSocketPath = socket.string();
         auto started = startHost(options, held.services());
         ASSERT_TRUE(started) << started.error();
@@ -113,9 +116,7 @@ TEST_F(WidgetHostTest, PagesAnswerAtOnceWhileGalleryLoadsShareOneSlowRound) {
 }
 
 TEST_F(WidgetHostTest, AGalleryWhoseSnapshotsDoNotComeShowsThePlaceholder) {
-    HostOptions options;
-    options.gallerySnapshotWait = 200ms;
-    start(options);
+    start(200ms);
     int gallery = sendGet(port, "/");
     auto answer = readFor(gallery, 20s);
     ::close(gallery);
@@ -142,8 +143,9 @@ TEST_F(WidgetHostTest, LoadsFromAnotherSiteCauseNoSnapshot) {
 }
 
 // The burst policy itself is reload-burst-test's; here, that the host follows it: the first
-// request reloads every widget at once, and the rest of the burst adds at most one more round for
-// each second the burst lasted, not one per request.
+// request reloads every widget at once, and the rest of the burst adds one more round, not one per
+// request. A burst ends after 50 ms of quiet or a second: each pause of the sender that long, and
+// each second it took, may start a new burst, so the bound counts them.
 TEST_F(WidgetHostTest, ABurstOfReloadRequestsReloadsAtOnceAndFoldsTheRest) {
     held.answerTimelines = true;
     start();
@@ -153,17 +155,25 @@ TEST_F(WidgetHostTest, ABurstOfReloadRequestsReloadsAtOnceAndFoldsTheRest) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
     auto began = Clock::now();
-    for (int sent = 0; sent < 1000;) {
-        if (::sendto(sender, "reloadAllTimelines", 18, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) == 18)
-            ++sent;
-        else
+    auto last = began;
+    int bursts = 1;
+    for (int sent = 0; sent < 300;) {
+        if (::sendto(sender, "reloadAllTimelines", 18, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+            18) {
             std::this_thread::sleep_for(1ms);  // the host's queue is full: let it read
+            continue;
+        }
+        ++sent;
+        auto now = Clock::now();
+        if (now - last >= burstQuiet - 10ms) ++bursts;
+        last = now;
     }
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count() + 1;
+    bursts += int((last - began) / longestBurst);
     ::close(sender);
-    EXPECT_TRUE(eventually([&] { return held.timelineCalls.load() >= 8; }));
+    // Both rounds of the burst come: the first at once, the second at its end.
+    EXPECT_TRUE(eventually([&] { return held.timelineCalls.load() >= 12; }));
     stopHost(host);
-    EXPECT_LE(held.timelineCalls.load() - 4, 8 * seconds);
+    EXPECT_LE(held.timelineCalls.load(), 4 + 8 * bursts) << bursts << " bursts";
 }
 
 // A host stopped while its provider waits on a backend that never answers ends at once: the
