@@ -1,11 +1,12 @@
 // The host's answer to any request its transport can hand over: method, path, query, headers and
-// the toggle body. Only a request naming this host once gets past the guard, and only one with the
-// secret runs a toggle.
+// the toggle body. Only a request naming this host once, and no other site as its maker, gets past
+// the guard, and only one with the secret runs a toggle.
 #include <strings.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz-check.h"
 #include "widget/host/host-routes.h"
@@ -30,8 +31,10 @@ struct Site {
         site.board = &board;
         site.port = 8123;
         site.maxStreams = 4;
-        site.context = PageContext{"nonce", std::string{secret}};
+        site.secret = std::string{secret};
+        site.run = "run1";
         site.routes.widgetNames = {"small", "large"};
+        site.routes.galleryWanted = [] {};
         site.routes.galleryPage = [](const PageContext&) { return std::string{"<b>task</b>"}; };
         site.routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext&) { return frame.html; };
         // The action ends at once, so the next input finds the toggle free again.
@@ -70,15 +73,24 @@ HostRequest requestFrom(std::string_view text) {
     return request;
 }
 
+// Every value of a header, whatever the case of its name.
+std::vector<std::string_view> valuesOf(const HostRequest& request, std::string_view wanted) {
+    std::vector<std::string_view> values;
+    for (const auto& [name, value] : request.headers)
+        if (name.size() == wanted.size() && strncasecmp(name.c_str(), wanted.data(), wanted.size()) == 0)
+            values.push_back(value);
+    return values;
+}
+
 bool namesThisHostOnce(const HostRequest& request) {
-    int count = 0;
-    bool allowed = false;
-    for (const auto& [name, value] : request.headers) {
-        if (name.size() != 4 || strncasecmp(name.c_str(), "host", 4) != 0) continue;
-        ++count;
-        allowed = value == "127.0.0.1:8123" || value == "localhost:8123";
-    }
-    return count == 1 && allowed;
+    auto hosts = valuesOf(request, "host");
+    return hosts.size() == 1 && (hosts[0] == "127.0.0.1:8123" || hosts[0] == "localhost:8123");
+}
+
+// A request that names another site as its maker, or names one twice, gets nothing.
+bool fromThisSiteOnly(const HostRequest& request) {
+    auto sites = valuesOf(request, "sec-fetch-site");
+    return sites.empty() || (sites.size() == 1 && (sites[0] == "none" || sites[0] == "same-origin"));
 }
 
 bool carriesTheSecret(const HostRequest& request) {
@@ -95,10 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int togglesBefore = site->toggles;
     auto answer = answerRequest(site->site, request);
     if (answer.stream) endStream(site->site);
+    bool waits = answer.stream || answer.gallery;
     if (!namesThisHostOnce(request)) {
         FUZZ_CHECK(answer.status == 400 || answer.status == 421);
-        FUZZ_CHECK(answer.body.find("task") == std::string::npos);
+        FUZZ_CHECK(answer.body.find("task") == std::string::npos && !waits);
     }
+    if (!fromThisSiteOnly(request)) FUZZ_CHECK(answer.status >= 400 && !waits);
+    if (answer.gallery) FUZZ_CHECK(galleryAnswer(site->site).status == 200);
     if (site->toggles != togglesBefore) FUZZ_CHECK(carriesTheSecret(request) && request.method == "POST");
     FUZZ_CHECK(answer.status >= 200 && answer.status <= 599);
     return 0;

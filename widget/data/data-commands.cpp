@@ -48,10 +48,11 @@ int snapshotCommand(std::span<const std::string_view> arguments) {
         if (argument != "--preview") return usage("snapshot [--preview]");
         context.isPreview = true;
     }
+    BackgroundTasks tasks;  // declared first: its thread is waited for before the promise goes
     // Shared: the provider's thread may still be leaving set_value when get() returns.
     auto done = std::make_shared<std::promise<TasksEntry>>();
     auto entry = done->get_future();
-    TasksProvider{}.getSnapshot(context, [done](TasksEntry result) { done->set_value(std::move(result)); });
+    TasksProvider{}.getSnapshot(context, tasks, [done](TasksEntry result) { done->set_value(std::move(result)); });
     auto result = entry.get();
     finishRefresh(result);
     return printEncoded(encodeEntry(result));
@@ -59,9 +60,10 @@ int snapshotCommand(std::span<const std::string_view> arguments) {
 
 int timelineCommand(std::span<const std::string_view> arguments) {
     if (!arguments.empty()) return usage("timeline");
+    BackgroundTasks tasks;
     auto done = std::make_shared<std::promise<Timeline>>();
     auto timeline = done->get_future();
-    TasksProvider{}.getTimeline(HostContext{}, [done](Timeline result) { done->set_value(std::move(result)); });
+    TasksProvider{}.getTimeline(HostContext{}, tasks, [done](Timeline result) { done->set_value(std::move(result)); });
     auto result = timeline.get();
     if (!result.entries.empty()) finishRefresh(result.entries.front());
     return printEncoded(encodeTimeline(result));

@@ -22,9 +22,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 Timeline timelineNow() {
+    BackgroundTasks tasks;
     auto done = std::make_shared<std::promise<Timeline>>();
     auto calls = std::make_shared<std::atomic<int>>(0);
-    TasksProvider{}.getTimeline(HostContext{}, [done, calls](Timeline timeline) {
+    TasksProvider{}.getTimeline(HostContext{}, tasks, [done, calls](Timeline timeline) {
         ++*calls;
         done->set_value(std::move(timeline));
     });
@@ -34,8 +35,10 @@ Timeline timelineNow() {
 }
 
 TasksEntry snapshotNow(bool preview) {
+    BackgroundTasks tasks;
     auto done = std::make_shared<std::promise<TasksEntry>>();
-    TasksProvider{}.getSnapshot(HostContext{preview}, [done](TasksEntry entry) { done->set_value(std::move(entry)); });
+    TasksProvider{}.getSnapshot(HostContext{preview}, tasks,
+                                [done](TasksEntry entry) { done->set_value(std::move(entry)); });
     return done->get_future().get();
 }
 
@@ -323,7 +326,8 @@ TEST(TasksProvider, PreviewWithoutSessionAnswersAtOnceWithSamples) {
     TempContainer container;
     std::thread::id calledOn;
     std::optional<TasksEntry> got;
-    TasksProvider{}.getSnapshot(HostContext{true}, [&](TasksEntry entry) {
+    BackgroundTasks tasks;
+    TasksProvider{}.getSnapshot(HostContext{true}, tasks, [&](TasksEntry entry) {
         calledOn = std::this_thread::get_id();
         got = std::move(entry);
     });
@@ -378,8 +382,9 @@ TEST(TasksProvider, OverlappingCallsEachAnswerOnce) {
     constexpr int calls = 8;
     auto answered = std::make_shared<std::atomic<int>>(0);
     auto all = std::make_shared<std::promise<void>>();
+    BackgroundTasks tasks;
     for (int i = 0; i < calls; ++i)
-        TasksProvider{}.getTimeline(HostContext{}, [answered, all](Timeline timeline) {
+        TasksProvider{}.getTimeline(HostContext{}, tasks, [answered, all](Timeline timeline) {
             EXPECT_EQ(timeline.entries.size(), 1u);
             if (++*answered == calls) all->set_value();
         });

@@ -71,21 +71,23 @@ TasksEntry TasksProvider::placeholder(const HostContext&) const {
     return TasksEntry{instantNow(), TasksContent{samples, std::nullopt}, std::nullopt};
 }
 
-void TasksProvider::getSnapshot(const HostContext& context, std::function<void(TasksEntry)> completion) const {
+void TasksProvider::getSnapshot(const HostContext& context, BackgroundTasks& tasks,
+                                std::function<void(TasksEntry)> completion) const {
     if (context.isPreview && !loadSession()) {
         completion(placeholder(context));
         return;
     }
-    std::thread{[completion = std::move(completion)] { completion(load()); }}.detach();
+    tasks.start([completion = std::move(completion)](std::stop_token stop) { completion(load(stop)); });
 }
 
-void TasksProvider::getTimeline(const HostContext&, std::function<void(Timeline)> completion) const {
-    std::thread{[completion = std::move(completion)] {
+void TasksProvider::getTimeline(const HostContext&, BackgroundTasks& tasks,
+                                std::function<void(Timeline)> completion) const {
+    tasks.start([completion = std::move(completion)](std::stop_token stop) {
         Timeline timeline;
-        timeline.entries.push_back(load());  // moved, not copied from an initializer list
+        timeline.entries.push_back(load(stop));  // moved, not copied from an initializer list
         timeline.reloadAfter = reloadInstant(timeline.entries.front().date, Calendar::current());
         completion(std::move(timeline));
-    }}.detach();
+    });
 }
 
 Instant reloadInstant(Instant entryDate, const Calendar& calendar) {

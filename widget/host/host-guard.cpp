@@ -32,6 +32,10 @@ bool isAllowedOriginHeader(std::string_view origin, int port) {
     return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
 }
 
+bool isAllowedFetchSite(std::optional<std::string_view> value) {
+    return !value || *value == "none" || *value == "same-origin";
+}
+
 bool secretsEqual(std::string_view given, std::string_view expected) {
     if (given.size() != expected.size()) return false;
     unsigned char difference = 0;

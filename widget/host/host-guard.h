@@ -2,6 +2,7 @@
 // What keeps other web pages and other users out of the host: the loopback Host check against DNS
 // rebinding, the per-host secret that toggle posts carry, and the security headers of every page.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@
 
 // True when an Origin header, if the browser sent one, is this host's own origin.
 [[nodiscard]] bool isAllowedOriginHeader(std::string_view origin, int port);
+
+// True for a Sec-Fetch-Site the host answers: absent (not a browser, or an older one), "none" (the
+// user opened the address) or "same-origin" (the host's own pages). "same-site" is refused: on the
+// loopback it names every other port's pages.
+[[nodiscard]] bool isAllowedFetchSite(std::optional<std::string_view> value);
 
 // Compares in time independent of where the texts differ.
 [[nodiscard]] bool secretsEqual(std::string_view given, std::string_view expected);

@@ -1,6 +1,9 @@
 #include "widget/host/host-routes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,10 +21,13 @@ struct HostRoutesTest : testing::Test {
         site.board = &board;
         site.port = 8123;
         site.maxStreams = 1;
-        site.context = PageContext{"nonce", "secret"};
+        site.secret = "secret";
+        site.run = "run1";
         site.routes.widgetNames = {"small"};
-        site.routes.galleryPage = [](const PageContext&) { return std::string{"gallery"}; };
-        site.routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext&) { return frame.html; };
+        site.routes.galleryPage = [](const PageContext& c) { return "gallery " + c.nonce; };
+        site.routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext& c) {
+            return frame.html + " " + c.nonce;
+        };
         site.routes.runToggle = [this](std::size_t, CompleteTaskIntent) { ++toggles; };
     }
 
@@ -54,8 +60,9 @@ TEST_F(HostRoutesTest, TheHostHeaderMustComeOnceAndWhole) {
 }
 
 TEST_F(HostRoutesTest, PathsAndMethods) {
-    EXPECT_EQ(answerRequest(site, get("/")).body, "gallery");
-    EXPECT_EQ(answerRequest(site, get("/widget/small")).body, "<b>task</b>");
+    EXPECT_TRUE(answerRequest(site, get("/")).gallery);
+    EXPECT_THAT(galleryAnswer(site).body, testing::StartsWith("gallery "));
+    EXPECT_THAT(answerRequest(site, get("/widget/small")).body, testing::StartsWith("<b>task</b> "));
     EXPECT_EQ(answerRequest(site, get("/widget/huge")).status, 404);
     EXPECT_EQ(answerRequest(site, get("/widget/")).status, 404);
     EXPECT_EQ(answerRequest(site, get("/widget/small/x")).status, 404);
@@ -68,17 +75,92 @@ TEST_F(HostRoutesTest, PathsAndMethods) {
 
 TEST_F(HostRoutesTest, StreamsStartAfterTheSeenVersionAndAreCapped) {
     auto request = get("/events/small");
-    request.query = "x=1&since=7";
+    request.query = "x=1&since=7&run=run1";
     auto first = answerRequest(site, request);
     ASSERT_TRUE(first.stream);
     EXPECT_EQ(first.stream->seenVersion, 7u);
+    EXPECT_FALSE(first.stream->introduce);
     EXPECT_EQ(answerRequest(site, request).status, 503);
     endStream(site);
-    request.query = "since=-1";
+    request.query = "since=-1&run=run1";
     auto second = answerRequest(site, request);
     ASSERT_TRUE(second.stream);
     EXPECT_EQ(second.stream->seenVersion, 0u);
     endStream(site);
+}
+
+// A page of an earlier run of the host (restarted by the shell) counted other versions, and holds
+// an old secret: its stream starts with the current drawing and this run's secret.
+TEST_F(HostRoutesTest, AStreamOfAnotherRunIsIntroducedAfresh) {
+    for (std::string query : {"since=7&run=run0", "since=7", "since=7&run=run1x", "since=7&runs=run1"}) {
+        auto request = get("/events/small");
+        request.query = query;
+        auto answer = answerRequest(site, request);
+        ASSERT_TRUE(answer.stream) << query;
+        EXPECT_EQ(answer.stream->seenVersion, 0u) << query;
+        EXPECT_TRUE(answer.stream->introduce) << query;
+        endStream(site);
+    }
+    auto event = streamEventText(currentFrame(board, 0), &site);
+    EXPECT_THAT(event, testing::HasSubstr(R"("run":"run1")"));
+    EXPECT_THAT(event, testing::HasSubstr(R"("token":"secret")"));
+    EXPECT_THAT(streamEventText(currentFrame(board, 0)), testing::Not(testing::HasSubstr("token")));
+}
+
+// "same-site" is refused too: on the loopback every other port's page is the same site.
+TEST_F(HostRoutesTest, RequestsFromAnotherSiteGetNothingOnEveryRoute) {
+    int galleries = 0;
+    site.routes.galleryWanted = [&] { ++galleries; };
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> extra;
+        bool allowed;
+    } cases[] = {
+        {{}, true},
+        {{{"Sec-Fetch-Site", "none"}}, true},
+        {{{"sec-fetch-site", "same-origin"}}, true},
+        {{{"Sec-Fetch-Site", "same-site"}}, false},
+        {{{"Sec-Fetch-Site", "cross-site"}}, false},
+        {{{"Sec-Fetch-Site", "Same-Origin"}}, false},
+        {{{"Sec-Fetch-Site", ""}}, false},
+        {{{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "same-origin"}}, false},
+    };
+    auto version = std::to_string(currentFrame(board, 0).version);
+    for (const auto& c : cases) {
+        for (std::string path : {"/", "/widget/small", "/events/small", "/toggle"}) {
+            auto request = get(path);
+            request.headers.insert(request.headers.end(), c.extra.begin(), c.extra.end());
+            if (path == "/toggle") {
+                request.method = "POST";
+                request.headers.emplace_back("X-Quelt-Token", "secret");
+                request.body = R"({"widget":"small","version":)" + version + R"(,"toggle":0})";
+            }
+            auto answer = answerRequest(site, request);
+            if (answer.stream) endStream(site);
+            std::string what = path + " " + (c.extra.empty() ? "" : c.extra.front().second);
+            if (c.allowed) {
+                EXPECT_LT(answer.status, 300) << what;
+                continue;
+            }
+            EXPECT_EQ(answer.status, 403) << what;
+            EXPECT_FALSE(answer.gallery || answer.stream) << what;
+            EXPECT_THAT(answer.body, testing::Not(testing::HasSubstr("task"))) << what;
+        }
+    }
+    EXPECT_EQ(toggles, 1);  // the allowed ones: the first claims, the rest find it pending
+}
+
+TEST_F(HostRoutesTest, EveryPageHasANonceOfItsOwn) {
+    auto first = answerRequest(site, get("/widget/small"));
+    auto second = answerRequest(site, get("/widget/small"));
+    auto nonceOf = [](const HostAnswer& answer) { return answer.body.substr(answer.body.rfind(' ') + 1); };
+    ASSERT_FALSE(nonceOf(first).empty());
+    EXPECT_NE(nonceOf(first), nonceOf(second));
+    for (const auto& answer : {first, second, galleryAnswer(site)}) {
+        auto policy =
+            std::ranges::find(answer.headers, "Content-Security-Policy", &std::pair<std::string, std::string>::first);
+        ASSERT_NE(policy, answer.headers.end());
+        EXPECT_THAT(policy->second, testing::HasSubstr("'nonce-" + nonceOf(answer) + "'"));
+    }
 }
 
 TEST_F(HostRoutesTest, ATokenSentTwiceIsNoToken) {

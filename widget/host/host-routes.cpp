@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "widget/host/host-guard.h"
+#include "widget/presentation/html-renderer.h"
 
 namespace {
 
@@ -38,12 +39,24 @@ HostAnswer refusal(int status, std::string_view why) {
     return HostAnswer{status, "text/plain; charset=utf-8", std::string{why} + "\n", {}, std::nullopt};
 }
 
-HostAnswer htmlPage(std::string html, const std::string& nonce) {
+// A page under a policy that lets in only its own scripts and styles, by a nonce of its own.
+template <typename Draw>
+HostAnswer htmlPage(const HostSite& site, Draw draw) {
+    PageContext context{ui::randomNonce(), site.secret, site.run};
+    auto html = draw(context);
     return HostAnswer{200,
                       "text/html; charset=utf-8",
                       std::move(html),
-                      {{"Content-Security-Policy", contentSecurityPolicy(nonce)}},
+                      {{"Content-Security-Policy", contentSecurityPolicy(context.nonce)}},
                       std::nullopt};
+}
+
+HostAnswer withSecurityHeaders(HostAnswer answer) {
+    answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    answer.headers.emplace_back("Referrer-Policy", "no-referrer");
+    answer.headers.emplace_back("Cache-Control", "no-store");
+    answer.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
+    return answer;
 }
 
 [[nodiscard]] std::optional<std::size_t> widgetIndex(const PageServerRoutes& routes, std::string_view name) {
@@ -52,29 +65,34 @@ HostAnswer htmlPage(std::string html, const std::string& nonce) {
     return std::nullopt;
 }
 
-// The value of "since" in the query, when it is a plain decimal number; 0 otherwise.
-std::uint64_t sinceVersion(std::string_view query) {
+// The value of `name` in the query, as it came.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         auto item = query.substr(0, query.find('&'));
         query.remove_prefix(std::min(query.size(), item.size() + 1));
-        if (item.rfind("since=", 0) != 0) continue;
-        std::uint64_t value = 0;
-        for (char c : item.substr(6)) {
-            if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return 0;
-            value = value * 10 + std::uint64_t(c - '0');
-        }
-        return value;
+        if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=')
+            return item.substr(name.size() + 1);
     }
-    return 0;
+    return std::nullopt;
+}
+
+// The value of "since" in the query, when it is a plain decimal number; 0 otherwise.
+std::uint64_t sinceVersion(std::string_view query) {
+    std::uint64_t value = 0;
+    for (char c : queryValue(query, "since").value_or("")) {
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return 0;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
 }
 
 HostAnswer openStream(HostSite& site, std::size_t index, std::string_view query) {
-    if (site.streams.fetch_add(1) >= site.maxStreams) {
-        site.streams.fetch_sub(1);
-        return refusal(503, "too many pages open");
-    }
-    HostAnswer answer{200, "text/event-stream", {}, {}, StreamStart{index, sinceVersion(query)}};
-    return answer;
+    if (site.streams >= site.maxStreams) return refusal(503, "too many pages open");
+    ++site.streams;
+    // Versions count from the start of a run: one seen in another run says nothing here.
+    bool sameRun = queryValue(query, "run") == std::optional<std::string_view>{site.run};
+    StreamStart start{index, sameRun ? sinceVersion(query) : 0, !sameRun};
+    return HostAnswer{200, "text/event-stream", {}, {}, start};
 }
 
 HostAnswer togglePost(HostSite& site, const HostRequest& request) {
@@ -82,7 +100,7 @@ HostAnswer togglePost(HostSite& site, const HostRequest& request) {
     auto token = header(request, "X-Quelt-Token");
     if (origin.repeated || !isAllowedOriginHeader(origin.value.value_or(""), site.port))
         return refusal(403, "forbidden");
-    if (!token.value || !secretsEqual(*token.value, site.context.secret)) return refusal(403, "forbidden");
+    if (!token.value || !secretsEqual(*token.value, site.secret)) return refusal(403, "forbidden");
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body["widget"].is_string() || !body["version"].is_number_unsigned() ||
         !body["toggle"].is_number_unsigned())
@@ -100,16 +118,21 @@ HostAnswer route(HostSite& site, const HostRequest& request) {
     std::string_view path = request.path;
     bool get = request.method == "GET" || request.method == "HEAD";
     if (path == "/toggle") return request.method == "POST" ? togglePost(site, request) : refusal(405, "not allowed");
-    if (path == "/")
-        return get ? htmlPage(site.routes.galleryPage(site.context), site.context.nonce) : refusal(405, "not allowed");
+    if (path == "/") {
+        if (!get) return refusal(405, "not allowed");
+        HostAnswer waiting;
+        waiting.gallery = true;
+        return waiting;
+    }
     for (std::string_view prefix : {"/widget/", "/events/"}) {
         if (path.rfind(prefix, 0) != 0) continue;
         if (!get) return refusal(405, "not allowed");
         auto index = widgetIndex(site.routes, path.substr(prefix.size()));
         if (!index) return refusal(404, "no such widget");
         if (prefix == "/events/") return openStream(site, *index, request.query);
-        return htmlPage(site.routes.widgetPage(*index, currentFrame(*site.board, *index), site.context),
-                        site.context.nonce);
+        return htmlPage(site, [&](const PageContext& context) {
+            return site.routes.widgetPage(*index, currentFrame(*site.board, *index), context);
+        });
     }
     return refusal(404, "not found");
 }
@@ -122,17 +145,26 @@ HostAnswer answerRequest(HostSite& site, const HostRequest& request) {
     if (host.repeated || (host.value && host.value->find('\0') != std::string_view::npos))
         return refusal(400, "bad request");
     if (!host.value || !isAllowedHostHeader(*host.value, site.port)) return refusal(421, "wrong host");
-    auto answer = route(site, request);
-    answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    answer.headers.emplace_back("Referrer-Policy", "no-referrer");
-    answer.headers.emplace_back("Cache-Control", "no-store");
-    answer.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
-    return answer;
+    // A request that a page of another site made (on the loopback, every other port is another
+    // origin, and "same-site" names one) gets nothing and costs nothing.
+    auto fetchSite = header(request, "Sec-Fetch-Site");
+    if (fetchSite.repeated || !isAllowedFetchSite(fetchSite.value))
+        return withSecurityHeaders(refusal(403, "forbidden"));
+    return withSecurityHeaders(route(site, request));
 }
 
-void endStream(HostSite& site) { site.streams.fetch_sub(1); }
+HostAnswer galleryAnswer(HostSite& site) {
+    return withSecurityHeaders(
+        htmlPage(site, [&](const PageContext& context) { return site.routes.galleryPage(context); }));
+}
 
-std::string streamEventText(const WidgetFrame& frame) {
+void endStream(HostSite& site) { --site.streams; }
+
+std::string streamEventText(const WidgetFrame& frame, const HostSite* introduce) {
     nlohmann::json payload{{"version", frame.version}, {"html", frame.html}};
+    if (introduce) {
+        payload["run"] = introduce->run;
+        payload["token"] = introduce->secret;
+    }
     return "event: widget\ndata: " + payload.dump() + "\n\n";
 }

@@ -3,7 +3,6 @@
 // streams and the toggle post, on plain request and answer records. The transport fills a
 // HostRequest only with requests it read in full and within its limits.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,25 +15,32 @@
 #include "widget/host/widget-board.h"
 
 struct PageContext {
-    std::string nonce;   // of the inline scripts and styles; also on drawings streamed in later
+    std::string nonce;   // of the page's inline scripts and styles: fresh for every page
     std::string secret;  // the host's toggle secret, only for its own pages
+    std::string run;     // this run of the host: a page that knew another one takes its frames afresh
 };
 
+// Called on the host's loop thread; none of them may wait.
 struct PageServerRoutes {
     std::vector<std::string> widgetNames;  // "/widget/<name>" serves the widget at that index
-    std::function<std::string(const PageContext&)> galleryPage;
+    // A gallery request waits for its previews: the host gets them, then has the page server
+    // answer every waiting gallery request (answerWaitingGalleries).
+    std::function<void()> galleryWanted;
+    std::function<std::string(const PageContext&)> galleryPage;  // from the previews in hand
     std::function<std::string(std::size_t index, const WidgetFrame&, const PageContext&)> widgetPage;
-    // Runs the claimed toggle's action; called on a server thread, must not block for long.
+    // Queues the claimed toggle's action.
     std::function<void(std::size_t index, CompleteTaskIntent intent)> runToggle;
 };
 
+// What the routes know of the host; touched only on the loop thread.
 struct HostSite {
     WidgetBoard* board = nullptr;
     PageServerRoutes routes;
-    PageContext context;
+    std::string secret;  // the toggle secret
+    std::string run;     // see PageContext
     int port = 0;
     int maxStreams = 0;
-    std::atomic<int> streams = 0;
+    int streams = 0;
 };
 
 struct HostRequest {
@@ -49,6 +55,9 @@ struct HostRequest {
 struct StreamStart {
     std::size_t index = 0;
     std::uint64_t seenVersion = 0;
+    // The page knew another run of the host: its first event brings the current drawing and this
+    // run's identity and toggle secret.
+    bool introduce = false;
 };
 
 struct HostAnswer {
@@ -57,12 +66,18 @@ struct HostAnswer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<StreamStart> stream;  // present: the body is that stream; the answer holds a slot
+    bool gallery = false;               // the gallery: answered by galleryAnswer once its previews are in
 };
 
+// Answers a request whole, or says what it waits for (a stream, the gallery's previews). Nothing
+// that fails a check (Host, Sec-Fetch-Site) reaches a route.
 [[nodiscard]] HostAnswer answerRequest(HostSite& site, const HostRequest& request);
+// The gallery page, for a request that `answerRequest` left waiting.
+[[nodiscard]] HostAnswer galleryAnswer(HostSite& site);
 // Gives back the slot of a stream that `answerRequest` opened.
 void endStream(HostSite& site);
 
-// The text that tells a page about a new drawing, and the one that keeps an idle stream open.
-[[nodiscard]] std::string streamEventText(const WidgetFrame& frame);
+// The text that tells a page about a new drawing (with the host's run and secret when the page is
+// to be introduced), and the one that keeps an idle stream open.
+[[nodiscard]] std::string streamEventText(const WidgetFrame& frame, const HostSite* introduce = nullptr);
 inline constexpr std::string_view streamKeepAliveText = ": still here\n\n";

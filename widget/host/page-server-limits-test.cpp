@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "widget/host/testing/raw-client.h"
+#include "widget/host/testing/served-board.h"
 
 namespace {
 
@@ -24,19 +28,6 @@ long residentKilobytes() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
-}
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 struct Exchange {
@@ -106,8 +97,8 @@ std::string roundTrip(int port, const std::string& request, Clock::duration limi
 }
 
 struct PageServerLimitsTest : testing::Test {
-    WidgetBoard board;
-    PageServerHandle handle;
+    ServedBoard served;
+    WidgetBoard& board = served.board;
 
     void start(PageServerLimits limits = {}) {
         board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
@@ -120,14 +111,12 @@ struct PageServerLimitsTest : testing::Test {
         routes.galleryPage = [](const PageContext&) { return std::string{"gallery"}; };
         routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext&) { return frame.html; };
         routes.runToggle = [](std::size_t, CompleteTaskIntent) {};
-        auto started = startPageServer(board, routes, PageContext{"nonce", "secret"}, 0, limits);
-        ASSERT_TRUE(started) << started.error();
-        handle = std::move(*started);
+        ASSERT_TRUE(served.start(routes, "secret", limits));
     }
     void SetUp() override { start(); }
-    void TearDown() override { stopPageServer(handle); }
+    void TearDown() override { served.stop(); }
 
-    std::string host() const { return "127.0.0.1:" + std::to_string(handle.port); }
+    std::string host() const { return served.hostHeader(); }
     std::string pageRequest() const {
         return "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
     }
@@ -137,18 +126,18 @@ TEST_F(PageServerLimitsTest, HeaderFloodIsRefusedAndMemoryStaysBounded) {
     auto before = residentKilobytes();
     std::string lines;
     for (int i = 0; i < 4096; ++i) lines += "X-A: b\r\n";
-    auto result = flood(handle.port, "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n", lines, 64u << 20);
+    auto result = flood(served.port, "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n", lines, 64u << 20);
     auto grown = residentKilobytes() - before;
     EXPECT_EQ(statusOf(result.answer), 431) << result.answer.substr(0, 200);
     EXPECT_LT(result.sent, std::size_t{8} << 20) << "the host went on reading the head";
     EXPECT_LT(grown, 32 * 1024) << "kB grown";
-    EXPECT_NE(roundTrip(handle.port, pageRequest()).find("<b>task</b>"), std::string::npos);
+    EXPECT_NE(roundTrip(served.port, pageRequest()).find("<b>task</b>"), std::string::npos);
 }
 
 TEST_F(PageServerLimitsTest, ChunkedPostOverTheCapIsRefusedAndMemoryStaysBounded) {
     auto before = residentKilobytes();
     std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
-    auto result = flood(handle.port,
+    auto result = flood(served.port,
                         "POST /toggle HTTP/1.1\r\nHost: " + host() +
                             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
                         chunk, 64u << 20, "0\r\n\r\n");
@@ -159,7 +148,7 @@ TEST_F(PageServerLimitsTest, ChunkedPostOverTheCapIsRefusedAndMemoryStaysBounded
 }
 
 TEST_F(PageServerLimitsTest, DeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
-    auto answer = roundTrip(handle.port, "POST /toggle HTTP/1.1\r\nHost: " + host() +
+    auto answer = roundTrip(served.port, "POST /toggle HTTP/1.1\r\nHost: " + host() +
                                              "\r\nContent-Type: application/json\r\nContent-Length: 600000000\r\n\r\n");
     EXPECT_EQ(statusOf(answer), 413) << answer;
 }
@@ -172,26 +161,26 @@ TEST_F(PageServerLimitsTest, ASecondHostIsABadRequest) {
     std::string sameTwice =
         "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
     for (const auto& request : {twoHosts, sameTwice}) {
-        auto answer = roundTrip(handle.port, request);
+        auto answer = roundTrip(served.port, request);
         EXPECT_EQ(statusOf(answer), 400) << answer;
         EXPECT_EQ(answer.find("<b>task</b>"), std::string::npos);
     }
-    EXPECT_EQ(statusOf(roundTrip(handle.port, pageRequest())), 200);
+    EXPECT_EQ(statusOf(roundTrip(served.port, pageRequest())), 200);
 }
 
 // Idle and dripping connections and open event streams take no turn from the pages: a page comes
 // while every one of them is still there.
 TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients) {
     std::vector<int> idle, dripping, streams;
-    for (int i = 0; i < 64; ++i) idle.push_back(connectTo(handle.port));
+    for (int i = 0; i < 64; ++i) idle.push_back(connectTo(served.port));
     for (int i = 0; i < 24; ++i) {
-        int fd = connectTo(handle.port);
+        int fd = connectTo(served.port);
         std::string request = "GET /events/small HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
         (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         streams.push_back(fd);
     }
     for (int i = 0; i < 40; ++i) {
-        int fd = connectTo(handle.port);
+        int fd = connectTo(served.port);
         std::string start = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n";
         (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         dripping.push_back(fd);
@@ -207,7 +196,7 @@ TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients
         drippingEnded = Clock::now();
     }};
     std::this_thread::sleep_for(300ms);
-    auto answer = roundTrip(handle.port, pageRequest(), 20s);
+    auto answer = roundTrip(served.port, pageRequest(), 20s);
     bool servedWhileDripping = drippingEnded.load() == Clock::time_point{};
     stopDripping = true;
     dripper.join();
@@ -220,39 +209,60 @@ TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients
 
 // Streams with nothing to send wait without a thread each; a new drawing wakes every one of them.
 TEST_F(PageServerLimitsTest, EveryWaitingStreamGetsTheNewDrawing) {
-    auto seen = currentFrame(board, 0).version;
+    auto seen = served.frame(0).version;
     std::vector<int> streams;
     for (int i = 0; i < 6; ++i) {
-        int fd = connectTo(handle.port);
+        int fd = connectTo(served.port);
         std::string request =
-            "GET /events/small?since=" + std::to_string(seen) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+            "GET /events/small?run=run1&since=" + std::to_string(seen) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
         (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         streams.push_back(fd);
     }
-    std::this_thread::sleep_for(300ms);
-    showEntry(board, 0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
+    while (served.onLoop([&] { return openStreams(*served.server); }) < streams.size())
+        std::this_thread::sleep_for(10ms);
+    served.show(0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
     for (int fd : streams) {
-        std::string got;
-        auto deadline = Clock::now() + 10s;
-        while (got.find("event: widget") == std::string::npos && Clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char buffer[4096];
-            auto read = ::recv(fd, buffer, sizeof buffer, 0);
-            if (read <= 0) break;
-            got.append(buffer, std::size_t(read));
-        }
+        auto got = readFor(fd, 10s, "event: widget");
         EXPECT_NE(got.find("\"version\":" + std::to_string(seen + 1)), std::string::npos) << got;
         ::close(fd);
     }
 }
 
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator{"/proc/self/fd"}) ++count;
+    return count;
+}
+
+// Pages that close leave no stream behind: the host sees an idle stream's client hang up and frees
+// its slot then, not at its next write (the keep-alive, 25 s on). Were slots kept, the host would
+// refuse new streams from the 257th page on.
+TEST_F(PageServerLimitsTest, ClosedPagesGiveTheirStreamsBackAtOnce) {
+    auto openStreamsNow = [&] { return served.onLoop([&] { return openStreams(*served.server); }); };
+    auto descriptorsBefore = openDescriptors();
+    for (int batch = 0; batch < 6; ++batch) {
+        std::vector<int> pages;
+        for (int i = 0; i < 50; ++i) pages.push_back(sendGet(served.port, "/events/small"));
+        for (int fd : pages) EXPECT_NE(readFor(fd, 10s, "\n\n").find("event: widget"), std::string::npos);
+        for (int fd : pages) ::close(fd);
+        auto deadline = Clock::now() + 10s;
+        while (openStreamsNow() > 0 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(openStreamsNow(), 0u) << "batch " << batch;
+    }
+    EXPECT_LE(openDescriptors(), descriptorsBefore + 5);
+    int next = sendGet(served.port, "/events/small");
+    auto answer = readFor(next, 10s, "\n\n");
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_NE(answer.find("event: widget"), std::string::npos) << answer;
+    ::close(next);
+}
+
 TEST_F(PageServerLimitsTest, ARequestThatTakesTooLongIsCutOff) {
-    stopPageServer(handle);
+    served.stop();
     PageServerLimits limits;
     limits.requestDeadline = 1s;
     start(limits);
-    int fd = connectTo(handle.port);
+    int fd = connectTo(served.port);
     std::string start = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n";
     (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
     auto began = Clock::now();
@@ -268,7 +278,7 @@ TEST_F(PageServerLimitsTest, ARequestThatTakesTooLongIsCutOff) {
     ::close(fd);
     EXPECT_TRUE(cut);
     EXPECT_LT(Clock::now() - began, 6s);
-    EXPECT_EQ(statusOf(roundTrip(handle.port, pageRequest())), 200);
+    EXPECT_EQ(statusOf(roundTrip(served.port, pageRequest())), 200);
 }
 
 }  // namespace

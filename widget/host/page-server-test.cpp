@@ -5,6 +5,8 @@
 
 #include <future>
 
+#include "widget/host/testing/served-board.h"
+
 namespace {
 
 DrawnWidget drawOneToggle(const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>& togglesOn) {
@@ -13,8 +15,8 @@ DrawnWidget drawOneToggle(const TasksEntry&, std::size_t, const std::vector<Comp
 }
 
 struct PageServerTest : testing::Test {
-    WidgetBoard board;
-    PageServerHandle handle;
+    ServedBoard served;
+    WidgetBoard& board = served.board;
     std::string secret = "s3cret-s3cret-s3cret";
     std::mutex ranMutex;
     std::vector<std::pair<std::size_t, CompleteTaskIntent>> ran;
@@ -34,19 +36,17 @@ struct PageServerTest : testing::Test {
             std::lock_guard lock{ranMutex};
             ran.emplace_back(index, intent);
         };
-        auto started = startPageServer(board, routes, PageContext{"nonce", secret}, 0);
-        ASSERT_TRUE(started) << started.error();
-        handle = std::move(*started);
+        ASSERT_TRUE(served.start(routes, secret));
     }
-    void TearDown() override { stopPageServer(handle); }
+    void TearDown() override { served.stop(); }
 
     httplib::Client client() {
-        httplib::Client c{"127.0.0.1", handle.port};
+        httplib::Client c{"127.0.0.1", served.port};
         c.set_connection_timeout(5);
         c.set_read_timeout(30);
         return c;
     }
-    std::string hostHeader() const { return "127.0.0.1:" + std::to_string(handle.port); }
+    std::string hostHeader() const { return served.hostHeader(); }
 
     int postToggle(const std::string& token, const std::string& body, const std::string& origin = "") {
         httplib::Headers headers{{"X-Quelt-Token", token}};
@@ -66,7 +66,7 @@ TEST_F(PageServerTest, ServesPagesWithPolicyOnlyToItsOwnHost) {
     EXPECT_EQ(c.Get("/widget/huge")->status, 404);
     EXPECT_EQ(c.Get("/nothing")->status, 404);
 
-    for (std::string host : {"evil.example:" + std::to_string(handle.port), std::string{"127.0.0.1:1"}}) {
+    for (std::string host : {"evil.example:" + std::to_string(served.port), std::string{"127.0.0.1:1"}}) {
         auto res = c.Get("/widget/small", httplib::Headers{{"Host", host}});
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 421) << host;
@@ -75,9 +75,9 @@ TEST_F(PageServerTest, ServesPagesWithPolicyOnlyToItsOwnHost) {
 }
 
 TEST_F(PageServerTest, ForgedTogglePostsAreRefusedAndRunNothing) {
-    auto version = std::to_string(currentFrame(board, 0).version);
+    auto version = std::to_string(served.frame(0).version);
     auto good = R"({"widget":"small","version":)" + version + R"(,"toggle":0})";
-    auto origin = "http://127.0.0.1:" + std::to_string(handle.port);
+    auto origin = "http://127.0.0.1:" + std::to_string(served.port);
     struct Case {
         std::string token, body, origin;
     } cases[] = {
@@ -103,12 +103,12 @@ TEST_F(PageServerTest, ForgedTogglePostsAreRefusedAndRunNothing) {
 }
 
 TEST_F(PageServerTest, StreamDeliversNewDrawings) {
-    auto seen = currentFrame(board, 0).version;
+    auto seen = served.frame(0).version;
     std::promise<std::string> firstEvent;
     std::thread reader{[&] {
         std::string got;
         bool done = false;
-        client().Get("/events/small?since=" + std::to_string(seen), [&](const char* data, size_t size) {
+        client().Get("/events/small?run=run1&since=" + std::to_string(seen), [&](const char* data, size_t size) {
             got.append(data, size);
             if (!done && got.find("\n\n") != std::string::npos) {
                 done = true;
@@ -117,7 +117,7 @@ TEST_F(PageServerTest, StreamDeliversNewDrawings) {
             return !done;
         });
     }};
-    showEntry(board, 0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
+    served.show(0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
     auto event = firstEvent.get_future().get();
     reader.join();
     EXPECT_EQ(event.rfind("event: widget\ndata: {", 0), 0u) << event;

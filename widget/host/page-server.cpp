@@ -3,41 +3,49 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <numeric>
-#include <thread>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "widget/host/peer-owner.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LoopClock;
 
-constexpr auto keepAliveEvery = std::chrono::seconds(25);
 // Silence allowed once a request is answered (a client that stops reading its answer).
 constexpr unsigned answeredIdleSeconds = 60;
 
-// One TCP connection, as the event loop tracks it for the request deadline.
+// One TCP connection, as the loop tracks it for the request deadline.
 struct ConnectionRecord {
     int fd = -1;
     Clock::time_point requestStarted;
-    bool answered = false;
+    bool answered = false;  // or waiting on the host, not on the client
 };
 
-// One request while it arrives.
+enum class GalleryWait { no, waiting, ready };
+
+// One request while it arrives, and while it waits for the gallery.
 struct PendingRequest {
     HostRequest request;
+    GalleryWait gallery = GalleryWait::no;
 };
 
-struct Stream;
+struct Stream {
+    PageServer* server = nullptr;
+    MHD_Connection* connection = nullptr;
+    int fd = -1;
+    StreamStart start;
+    std::string pending;  // text not yet handed to the connection
+    Clock::time_point lastSent = Clock::now();
+    bool idle = false;  // suspended until a drawing, a keep-alive, a hang-up or the end
+    bool gone = false;  // the client hung up: end the stream
+};
 
 }  // namespace
 
@@ -45,49 +53,55 @@ struct PageServer {
     HostSite site;
     PageServerLimits limits;
     MHD_Daemon* daemon = nullptr;
-    int stopEvent = -1;
-    int wakeEvent = -1;  // the loop runs the daemon again: parked streams were resumed
-    std::thread loop;    // runs the daemon and cuts off overdue requests
-    std::thread pump;    // wakes the waiting streams when a drawing changes or a keep-alive is due
-    std::unordered_set<ConnectionRecord*> connections;  // touched by the loop thread only
-
-    std::mutex streamsMutex;  // guards `waiting` and `stopping`
-    std::vector<Stream*> waiting;
+    int epollFd = -1;
+    bool runAgain = false;  // connections were resumed: the daemon must run at once
     bool stopping = false;
+    bool saidOwnerUnknown = false;
+    std::uint64_t drawingsSeen = 0;  // of the board, when the idle streams last looked
+    std::unordered_set<ConnectionRecord*> connections;
+    std::unordered_set<Stream*> streams;
+    std::vector<Stream*> idleStreams;
+    std::vector<Stream*> watched;  // the idle streams as last polled, in poll order
+    std::vector<std::pair<MHD_Connection*, PendingRequest*>> galleryWaiters;
 };
 
 namespace {
-
-struct Stream {
-    PageServer* server = nullptr;
-    MHD_Connection* connection = nullptr;
-    std::size_t index = 0;
-    std::uint64_t seenVersion = 0;
-    std::string pending;  // text not yet handed to the connection
-    Clock::time_point lastSent = Clock::now();
-};
 
 ConnectionRecord* recordOf(MHD_Connection* connection) {
     auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<ConnectionRecord*>(info->socket_context) : nullptr;
 }
 
-// Runs on the loop thread; a stream with nothing to send parks its connection until the pump wakes it.
+void park(Stream& stream) {
+    stream.idle = true;
+    stream.server->idleStreams.push_back(&stream);
+    MHD_suspend_connection(stream.connection);
+}
+
+void unpark(Stream& stream) {
+    if (!stream.idle) return;
+    stream.idle = false;
+    std::erase(stream.server->idleStreams, &stream);
+    MHD_resume_connection(stream.connection);
+    stream.server->runAgain = true;
+}
+
+// Runs inside the daemon, on the loop's thread; a stream with nothing to send parks its connection.
 ssize_t readStream(void* cls, std::uint64_t, char* buffer, std::size_t max) {
     auto& stream = *static_cast<Stream*>(cls);
     auto& server = *stream.server;
+    if (stream.gone) return MHD_CONTENT_READER_END_WITH_ERROR;
     if (stream.pending.empty()) {
-        std::lock_guard lock{server.streamsMutex};
         if (server.stopping) return MHD_CONTENT_READER_END_OF_STREAM;
-        auto frame = currentFrame(*server.site.board, stream.index);
-        if (frame.version > stream.seenVersion) {
-            stream.seenVersion = frame.version;
-            stream.pending = streamEventText(frame);
-        } else if (Clock::now() - stream.lastSent >= keepAliveEvery) {
+        auto frame = currentFrame(*server.site.board, stream.start.index);
+        if (frame.version > stream.start.seenVersion || stream.start.introduce) {
+            stream.pending = streamEventText(frame, stream.start.introduce ? &server.site : nullptr);
+            stream.start.seenVersion = frame.version;
+            stream.start.introduce = false;
+        } else if (Clock::now() - stream.lastSent >= server.limits.keepAliveEvery) {
             stream.pending = streamKeepAliveText;
         } else {
-            server.waiting.push_back(&stream);
-            MHD_suspend_connection(stream.connection);
+            park(stream);
             return 0;
         }
     }
@@ -100,15 +114,20 @@ ssize_t readStream(void* cls, std::uint64_t, char* buffer, std::size_t max) {
 
 void freeStream(void* cls) {
     auto* stream = static_cast<Stream*>(cls);
-    endStream(stream->server->site);
+    auto& server = *stream->server;
+    endStream(server.site);
+    std::erase(server.idleStreams, stream);
+    std::erase(server.watched, stream);
+    server.streams.erase(stream);
     delete stream;
 }
 
 MHD_Result queueAnswer(PageServer& server, MHD_Connection* connection, HostAnswer answer) {
     MHD_Response* response = nullptr;
     if (answer.stream) {
-        auto* stream =
-            new Stream{&server, connection, answer.stream->index, answer.stream->seenVersion, {}, Clock::now()};
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        auto* stream = new Stream{&server, connection, info ? info->connect_fd : -1, *answer.stream, {}, Clock::now()};
+        server.streams.insert(stream);
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readStream, stream, freeStream);
         if (!response) freeStream(stream);
     } else {
@@ -167,6 +186,18 @@ MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, std::size_
     return std::nullopt;
 }
 
+// The gallery waits for its previews without holding the loop: the connection is set aside until
+// the host has them (answerWaitingGalleries), and the request deadline no longer runs for it.
+MHD_Result waitForGallery(PageServer& server, MHD_Connection* connection, PendingRequest& pending) {
+    if (server.stopping) return queueAnswer(server, connection, plainRefusal(503, "stopping"));
+    pending.gallery = GalleryWait::waiting;
+    if (auto* record = recordOf(connection)) record->answered = true;
+    server.galleryWaiters.emplace_back(connection, &pending);
+    MHD_suspend_connection(connection);
+    if (server.site.routes.galleryWanted) server.site.routes.galleryWanted();
+    return MHD_YES;
+}
+
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char* upload, std::size_t* uploadSize, void** requestContext) {
     auto& server = *static_cast<PageServer*>(cls);
@@ -194,7 +225,13 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         *uploadSize = 0;
         return MHD_YES;
     }
-    return queueAnswer(server, connection, answerRequest(server.site, pending->request));
+    if (pending->gallery == GalleryWait::ready)
+        return queueAnswer(server, connection,
+                           server.stopping ? plainRefusal(503, "stopping") : galleryAnswer(server.site));
+    if (pending->gallery == GalleryWait::waiting) return MHD_YES;
+    auto answer = answerRequest(server.site, pending->request);
+    if (answer.gallery) return waitForGallery(server, connection, *pending);
+    return queueAnswer(server, connection, std::move(answer));
 }
 
 void onRequestEnded(void*, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
@@ -221,85 +258,97 @@ void onConnection(void* cls, MHD_Connection* connection, void** socketContext, M
     }
 }
 
-// Ends every connection whose request is not in by its deadline; returns the time to the next one.
-[[nodiscard]] std::optional<Clock::duration> cutOverdueRequests(PageServer& server) {
-    auto now = Clock::now();
-    std::optional<Clock::duration> next;
+// Takes a connection only from the host's own user, in the kernel's words; when the kernel cannot
+// say, nobody is taken.
+MHD_Result admitConnection(void* cls, const sockaddr* address, socklen_t length) {
+    auto& server = *static_cast<PageServer*>(cls);
+    if (!address || length < socklen_t(sizeof(sockaddr_in)) || address->sa_family != AF_INET) return MHD_NO;
+    sockaddr_in client{};
+    std::memcpy(&client, address, sizeof client);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_port = htons(std::uint16_t(server.site.port));
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto owner = connectionOwner(client, self);
+    if (!owner && !server.saidOwnerUnknown) {
+        server.saidOwnerUnknown = true;  // once: the cause does not change from one connection to the next
+        std::fprintf(stderr, "quelt-widgets: connections refused: cannot tell who opened them (%s)\n",
+                     owner.error().c_str());
+    }
+    return owner && *owner == server.limits.owner ? MHD_YES : MHD_NO;
+}
+
+// Ends every connection whose request is not in by its deadline; returns the next deadline.
+[[nodiscard]] std::optional<Clock::time_point> cutOverdueRequests(PageServer& server, Clock::time_point now) {
+    std::optional<Clock::time_point> next;
     for (auto* record : server.connections) {
         if (record->answered || record->fd < 0) continue;
-        auto left = record->requestStarted + server.limits.requestDeadline - now;
-        if (left <= Clock::duration::zero()) {
-            ::shutdown(record->fd, SHUT_RDWR);  // the loop sees the end and closes it
+        auto due = record->requestStarted + server.limits.requestDeadline;
+        if (due <= now) {
+            ::shutdown(record->fd, SHUT_RDWR);  // the daemon sees the end and closes it
             record->fd = -1;
-        } else if (!next || left < *next) {
-            next = left;
+        } else if (!next || due < *next) {
+            next = due;
         }
     }
     return next;
 }
 
-int pollTimeout(PageServer& server, std::optional<Clock::duration> nextDeadline) {
-    long long milliseconds = -1;
-    MHD_UNSIGNED_LONG_LONG daemonTimeout = 0;
-    if (MHD_get_timeout(server.daemon, &daemonTimeout) == MHD_YES) milliseconds = (long long)daemonTimeout;
-    if (nextDeadline) {
-        auto until = std::chrono::ceil<std::chrono::milliseconds>(*nextDeadline).count();
-        milliseconds = milliseconds < 0 ? until : std::min(milliseconds, (long long)until);
-    }
-    return int(std::min(milliseconds, 60'000LL));
+void earliest(std::optional<Clock::time_point>& until, std::optional<Clock::time_point> candidate) {
+    if (candidate && (!until || *candidate < *until)) until = candidate;
 }
 
-void runLoop(PageServer& server) {
-    auto* info = MHD_get_daemon_info(server.daemon, MHD_DAEMON_INFO_EPOLL_FD);
-    std::array<pollfd, 3> fds{
-        {{info->epoll_fd, POLLIN, 0}, {server.wakeEvent, POLLIN, 0}, {server.stopEvent, POLLIN, 0}}};
-    std::optional<Clock::duration> nextDeadline;
-    for (;;) {
-        for (auto& fd : fds) fd.revents = 0;
-        ::poll(fds.data(), fds.size(), pollTimeout(server, nextDeadline));
-        if (fds[1].revents) {
-            std::uint64_t count = 0;
-            (void)!::read(server.wakeEvent, &count, sizeof count);
-        }
-        MHD_run(server.daemon);
-        nextDeadline = cutOverdueRequests(server);
-        if (fds[2].revents) return;
-    }
+void wakeStreams(PageServer& server) {
+    for (auto* stream : std::vector<Stream*>{server.idleStreams}) unpark(*stream);
 }
 
-std::uint64_t drawingsSoFar(const WidgetBoard& board) {
-    return std::accumulate(board.widgets.begin(), board.widgets.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, const BoardWidget& widget) { return sum + widget.version; });
+LoopWait serverWait(PageServer& server) {
+    auto now = Clock::now();
+    if (auto drawings = drawingsSoFar(*server.site.board); drawings != server.drawingsSeen) {
+        server.drawingsSeen = drawings;
+        wakeStreams(server);
+    }
+    LoopWait wait;
+    wait.fds.push_back(pollfd{server.epollFd, POLLIN, 0});
+    // An idle stream's socket is watched for the client hanging up, so that its slot is freed at
+    // once rather than at the next write.
+    server.watched = server.idleStreams;
+    for (auto* stream : server.watched) {
+        wait.fds.push_back(pollfd{stream->fd, POLLRDHUP, 0});
+        earliest(wait.until, stream->lastSent + server.limits.keepAliveEvery);
+    }
+    MHD_UNSIGNED_LONG_LONG daemonMs = 0;
+    if (MHD_get_timeout(server.daemon, &daemonMs) == MHD_YES)
+        earliest(wait.until, now + std::chrono::milliseconds(std::min<MHD_UNSIGNED_LONG_LONG>(daemonMs, 3'600'000)));
+    earliest(wait.until, cutOverdueRequests(server, now));
+    if (server.runAgain) wait.until = now;
+    return wait;
 }
 
-void wakeWaitingStreams(PageServer& server) {
-    std::lock_guard lock{server.streamsMutex};
-    if (server.waiting.empty()) return;
-    for (auto* stream : server.waiting) MHD_resume_connection(stream->connection);
-    server.waiting.clear();
-    // The library's own wake-up does not reach a loop driven from outside in every case.
-    std::uint64_t one = 1;
-    (void)!::write(server.wakeEvent, &one, sizeof one);
+void serverRun(PageServer& server, std::span<const pollfd> ready) {
+    auto now = Clock::now();
+    // Streams first: their records stay alive until the daemon runs.
+    auto watched = server.watched;
+    for (std::size_t i = 0; i < watched.size() && i + 1 < ready.size(); ++i) {
+        if (!(ready[i + 1].revents & (POLLRDHUP | POLLHUP | POLLERR))) continue;
+        watched[i]->gone = true;
+        unpark(*watched[i]);
+    }
+    server.watched.clear();
+    for (auto* stream : std::vector<Stream*>{server.idleStreams})
+        if (now - stream->lastSent >= server.limits.keepAliveEvery) unpark(*stream);
+    server.runAgain = false;
+    MHD_run(server.daemon);
+    (void)cutOverdueRequests(server, Clock::now());
 }
 
-void pumpStreams(PageServer& server) {
-    auto& board = *server.site.board;
-    std::uint64_t seen = 0;
-    {
-        std::lock_guard lock{board.mutex};
-        seen = drawingsSoFar(board);
-    }
-    for (;;) {
-        bool closing = false;
-        {
-            std::unique_lock lock{board.mutex};
-            board.changed.wait_for(lock, keepAliveEvery, [&] { return board.closing || drawingsSoFar(board) != seen; });
-            seen = drawingsSoFar(board);
-            closing = board.closing;
-        }
-        wakeWaitingStreams(server);
-        if (closing) return;
-    }
+void serverEnd(PageServer& server) {
+    server.stopping = true;  // resumed streams end, waiting galleries are told the host stops
+    for (auto* stream : std::vector<Stream*>{server.idleStreams}) unpark(*stream);
+    answerWaitingGalleries(server);
+    MHD_run(server.daemon);
+    MHD_stop_daemon(server.daemon);
+    server.daemon = nullptr;
 }
 
 MHD_Daemon* startDaemon(PageServer& server, int port) {
@@ -307,7 +356,7 @@ MHD_Daemon* startDaemon(PageServer& server, int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(std::uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, onRequest, &server,
+    return MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, admitConnection, &server, onRequest, &server,
                             MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_LISTEN_BACKLOG_SIZE, 512u,
                             MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_CONNECTION_LIMIT, server.limits.maxConnections,
                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(server.limits.maxHeadBytes + 8 * 1024),
@@ -318,59 +367,52 @@ MHD_Daemon* startDaemon(PageServer& server, int port) {
 
 }  // namespace
 
-std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                             PageContext context, int port, PageServerLimits limits) {
-    auto server = std::make_unique<PageServer>();
-    server->site.board = &board;
-    server->site.routes = std::move(routes);
-    server->site.context = std::move(context);
+void PageServerCloser::operator()(PageServer* server) const {
+    if (server && server->daemon) MHD_stop_daemon(server->daemon);  // its loop never ran
+    delete server;
+}
+
+std::expected<PageServerPtr, std::string> openPageServer(HostSite site, int port, PageServerLimits limits) {
+    PageServerPtr server{new PageServer};
+    server->site = std::move(site);
     server->site.maxStreams = limits.maxStreams;
     server->limits = limits;
+    errno = 0;
     server->daemon = startDaemon(*server, port);
-    if (!server->daemon)
-        return std::unexpected(port == 0 ? std::string{"cannot listen on 127.0.0.1"}
-                                         : "cannot listen on 127.0.0.1:" + std::to_string(port));
-    server->site.port = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
-    server->stopEvent = ::eventfd(0, EFD_CLOEXEC);
-    server->wakeEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    server->loop = std::thread{runLoop, std::ref(*server)};
-    server->pump = std::thread{pumpStreams, std::ref(*server)};
-    PageServerHandle handle;
-    handle.port = server->site.port;
-    handle.server = std::move(server);
-    return handle;
-}
-
-void stopPageServer(PageServerHandle& handle) {
-    if (!handle.server) return;
-    auto& server = *handle.server;
-    {
-        std::lock_guard lock{server.streamsMutex};
-        server.stopping = true;  // no stream parks again: each ends when it runs next
+    if (!server->daemon) {
+        auto where = port == 0 ? std::string{"127.0.0.1"} : "127.0.0.1:" + std::to_string(port);
+        return std::unexpected(errno ? errnoText("cannot listen on " + where) : "cannot listen on " + where);
     }
-    closeBoard(*server.site.board);
-    if (server.pump.joinable()) server.pump.join();  // its last round wakes every parked stream
-    std::uint64_t one = 1;
-    (void)!::write(server.stopEvent, &one, sizeof one);
-    if (server.loop.joinable()) server.loop.join();
-    MHD_stop_daemon(server.daemon);
-    ::close(server.stopEvent);
-    ::close(server.wakeEvent);
-    handle.server.reset();
+    const auto* bound = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    const auto* epoll = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    if (!bound || !epoll || bound->port == 0 || epoll->epoll_fd < 0)
+        return std::unexpected(std::string{"the HTTP daemon does not tell its port and descriptor"});
+    server->site.port = bound->port;
+    server->epollFd = epoll->epoll_fd;
+    return server;
 }
 
-PageServerHandle::PageServerHandle() = default;
-PageServerHandle::PageServerHandle(PageServerHandle&&) noexcept = default;
-PageServerHandle& PageServerHandle::operator=(PageServerHandle&& other) noexcept {
-    if (this != &other) {
-        stopPageServer(*this);
-        server = std::move(other.server);
-        port = other.port;
+int pageServerPort(const PageServer& server) { return server.site.port; }
+
+std::string pageServerUrl(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+LoopPart pageServerPart(PageServer& server) {
+    return LoopPart{[&server] { return serverWait(server); },
+                    [&server](std::span<const pollfd> ready) { serverRun(server, ready); },
+                    [&server] { serverEnd(server); }};
+}
+
+HostSite& pageServerSite(PageServer& server) { return server.site; }
+
+void answerWaitingGalleries(PageServer& server) {
+    for (auto [connection, pending] : server.galleryWaiters) {
+        pending->gallery = GalleryWait::ready;
+        MHD_resume_connection(connection);
     }
-    return *this;
+    if (!server.galleryWaiters.empty()) server.runAgain = true;
+    server.galleryWaiters.clear();
 }
-PageServerHandle::~PageServerHandle() { stopPageServer(*this); }
 
-std::string pageServerUrl(const PageServerHandle& handle) {
-    return "http://127.0.0.1:" + std::to_string(handle.port) + "/";
-}
+std::size_t openStreams(const PageServer& server) { return server.streams.size(); }
+
+std::size_t waitingGalleries(const PageServer& server) { return server.galleryWaiters.size(); }

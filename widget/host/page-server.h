@@ -1,8 +1,13 @@
 #pragma once
 // The host's web server on 127.0.0.1: the gallery, one page per placed widget, a stream of new
-// drawings per widget, and the toggle post (what is answered: host-routes.h). One event loop serves
-// every connection, so idle, slow and streaming clients cost a connection slot each and never hold
-// up a page; each request must arrive whole, within its size limits and its deadline.
+// drawings per widget, and the toggle post (what is answered: host-routes.h). It runs as a part
+// of the host's event loop, which alone touches it: idle, slow and streaming clients cost a
+// connection slot each and never hold up a page, and nothing here waits. Only connections that
+// the host's own user opened are taken; each request must arrive whole, within its size limits
+// and its deadline.
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -10,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "widget/host/event-loop.h"
 #include "widget/host/host-routes.h"
 
 // What one client may cost the host. Anything over a limit is refused or cut off, never stored.
@@ -19,24 +25,32 @@ struct PageServerLimits {
     // For a whole request, head and body, counted from the connection's start or the end of its
     // previous request; a connection that has not sent its request by then is closed.
     std::chrono::milliseconds requestDeadline{10'000};
-    unsigned maxConnections = 1000;  // idle, half-sent and streaming ones alike
-    int maxStreams = 256;            // open event streams (503 beyond)
+    unsigned maxConnections = 1000;                    // idle, half-sent and streaming ones alike
+    int maxStreams = 256;                              // open event streams (503 beyond)
+    std::chrono::milliseconds keepAliveEvery{25'000};  // an idle stream says it is still there
+    uid_t owner = ::geteuid();                         // the one user whose connections are taken
 };
 
-struct PageServer;  // the listening server and its threads
-
-struct PageServerHandle {
-    std::unique_ptr<PageServer> server;
-    int port = 0;
-
-    PageServerHandle();
-    PageServerHandle(PageServerHandle&&) noexcept;
-    PageServerHandle& operator=(PageServerHandle&&) noexcept;
-    ~PageServerHandle();  // stops the server if still running
+struct PageServer;
+struct PageServerCloser {
+    void operator()(PageServer* server) const;
 };
+using PageServerPtr = std::unique_ptr<PageServer, PageServerCloser>;
 
-[[nodiscard]] std::expected<PageServerHandle, std::string> startPageServer(WidgetBoard& board, PageServerRoutes routes,
-                                                                           PageContext context, int port,
-                                                                           PageServerLimits limits = {});
-void stopPageServer(PageServerHandle& handle);
-[[nodiscard]] std::string pageServerUrl(const PageServerHandle& handle);
+// Listens on 127.0.0.1:`port` (0: any free port). Nothing is served until its part runs in a loop.
+[[nodiscard]] std::expected<PageServerPtr, std::string> openPageServer(HostSite site, int port,
+                                                                       PageServerLimits limits = {});
+[[nodiscard]] int pageServerPort(const PageServer& server);
+[[nodiscard]] std::string pageServerUrl(int port);  // "http://127.0.0.1:<port>/"
+
+// The server's share of a loop: it serves its connections, and wakes its idle streams whenever the
+// board has new drawings. Its end stops listening and closes every connection.
+[[nodiscard]] LoopPart pageServerPart(PageServer& server);
+
+// On the loop's thread only:
+[[nodiscard]] HostSite& pageServerSite(PageServer& server);
+// The gallery's previews are in: every gallery request waiting for them is answered.
+void answerWaitingGalleries(PageServer& server);
+// Open event streams, and gallery requests that wait.
+[[nodiscard]] std::size_t openStreams(const PageServer& server);
+[[nodiscard]] std::size_t waitingGalleries(const PageServer& server);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -41,10 +42,16 @@ int serveCommand(std::span<const std::string_view> arguments) {
         return 2;
     }
     auto signals = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Blocked before any thread starts, so that every thread inherits the mask.
+    if (int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
+        std::fprintf(stderr, "quelt-widgets: pthread_sigmask: %s\n", std::strerror(error));
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);  // a page closed mid-answer must not end the host
 
-    auto host = startHost(HostOptions{*port, std::nullopt}, providerServices());
+    HostOptions options;
+    options.port = *port;
+    auto host = startHost(options, providerServices());
     if (!host) {
         std::fprintf(stderr, "quelt-widgets: %s\n", host.error().c_str());
         return 1;
@@ -55,7 +62,9 @@ int serveCommand(std::span<const std::string_view> arguments) {
         std::fprintf(stderr, "quelt-widgets: %s\n", host->reloadSocketNotice.c_str());
 
     int received = 0;
-    sigwait(&signals, &received);
+    // sigwait fails only for a signal set it cannot wait on, which this one is not: stop anyway.
+    if (int error = sigwait(&signals, &received); error != 0)
+        std::fprintf(stderr, "quelt-widgets: sigwait: %s\n", std::strerror(error));
     shutDownTransfers();  // a backend that hangs must not hold the shutdown for a minute
     stopHost(*host);
     return 0;

@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-
 namespace {
-
-TasksEntry anyEntry(Instant at) { return TasksEntry{at, SignedOutContent{}, std::nullopt}; }
 
 TEST(TakeDueWidgets, PicksPendingAndReachedOnly) {
     std::vector<ScheduledWidget> widgets(4);
@@ -28,101 +23,47 @@ TEST(NextReloadInstant, AbsentWhileNothingWaits) {
     EXPECT_FALSE(nextReloadInstant(widgets));
 }
 
-// A source that answers at once with a reload instant a little ahead, and records when it ran.
-struct RecordingSource {
-    std::mutex mutex;
-    std::vector<std::pair<std::size_t, Instant>> calls;
-    std::vector<Instant> promised;
-    double reloadIn = 0.15;
-
-    void operator()(std::size_t index, const std::function<void(TimelineUpdate)>& done) {
-        Instant now = instantNow();
-        Instant after = now + reloadIn;
-        {
-            std::lock_guard lock{mutex};
-            calls.emplace_back(index, now);
-            promised.push_back(after);
-        }
-        std::thread{[done, now, after] { done(TimelineUpdate{anyEntry(now), after}); }}.detach();
-    }
-};
-
-TEST(TimelineScheduler, ReloadsEachWidgetAtButNotBeforeItsInstant) {
-    RecordingSource source;
-    TimelineScheduler scheduler;
-    scheduler.source = [&](std::size_t index, std::function<void(TimelineUpdate)> done) { source(index, done); };
-    std::promise<void> enough;
-    std::atomic<int> deliveries = 0;
-    scheduler.listener = [&](std::size_t, const TimelineUpdate&) {
-        if (++deliveries == 6) enough.set_value();
+// One widget through a sequence of events, each a step of (state, now): which steps fetch.
+TEST(TimelineSchedule, FetchesAtButNotBeforeTheInstantAndFoldsRequests) {
+    enum Event { look, arrive, request };
+    struct Step {
+        Event event;
+        double at;     // now, or the reload instant that arrives
+        bool fetches;  // a look that starts a fetch
+        const char* what;
+    } steps[] = {
+        {look, 0, true, "the first timeline at once"},
+        {look, 1, false, "one at a time"},
+        {arrive, 100, false, "reload at 100"},
+        {look, 99.999, false, "not before the instant"},
+        {look, 100, true, "at the instant"},
+        {request, 0, false, "requests while fetching..."},
+        {request, 0, false, "...fold..."},
+        {request, 0, false, "...into one"},
+        {look, 101, false, "still fetching"},
+        {arrive, 5000, false, "arrives"},
+        {look, 102, true, "the folded request, long before the instant"},
+        {arrive, 5000, false, "arrives"},
+        {look, 103, false, "nothing pending"},
+        {request, 0, false, "a request while idle"},
+        {look, 104, true, "fetches at once"},
+        {look, 105, false, "and only once"},
     };
-    startScheduler(scheduler, 2);
-    enough.get_future().wait();
-    stopScheduler(scheduler);
-
-    std::lock_guard lock{source.mutex};
-    // Each later call of a widget comes at or after the instant its previous timeline named.
-    for (std::size_t widget = 0; widget < 2; ++widget) {
-        std::optional<Instant> previousPromise;
-        for (std::size_t call = 0; call < source.calls.size(); ++call) {
-            if (source.calls[call].first != widget) continue;
-            if (previousPromise) {
-                EXPECT_GE(source.calls[call].second, *previousPromise);
-            }
-            previousPromise = source.promised[call];
+    std::vector<ScheduledWidget> widgets(1);
+    for (const auto& step : steps) {
+        switch (step.event) {
+        case look:
+            EXPECT_EQ(!takeDueWidgets(widgets, Instant{step.at}).empty(), step.fetches) << step.what;
+            break;
+        case arrive:
+            finishFetch(widgets, 0, Instant{step.at});
+            break;
+        case request:
+            requestReloadAll(widgets);
+            break;
         }
     }
-}
-
-TEST(TimelineScheduler, BurstOfReloadRequestsFoldsIntoOneFetch) {
-    std::mutex mutex;
-    std::vector<std::function<void(TimelineUpdate)>> waiting;
-    std::atomic<int> calls = 0;
-    TimelineScheduler scheduler;
-    scheduler.source = [&](std::size_t, std::function<void(TimelineUpdate)> done) {
-        ++calls;
-        std::lock_guard lock{mutex};
-        waiting.push_back(std::move(done));
-    };
-    auto answerAll = [&] {
-        std::vector<std::function<void(TimelineUpdate)>> now;
-        {
-            std::lock_guard lock{mutex};
-            now.swap(waiting);
-        }
-        for (auto& done : now) done(TimelineUpdate{anyEntry(instantNow()), instantNow() + 3600});
-        return now.size();
-    };
-    auto waitForCalls = [&](int count) {
-        while (calls.load() < count) std::this_thread::yield();
-    };
-
-    startScheduler(scheduler, 1);
-    waitForCalls(1);
-    for (int burst = 0; burst < 50; ++burst) requestReloadAll(scheduler);  // while the first is under way
-    EXPECT_EQ(answerAll(), 1u);
-    waitForCalls(2);
-    EXPECT_EQ(answerAll(), 1u);
-    stopScheduler(scheduler);
-    EXPECT_EQ(calls.load(), 2);
-}
-
-TEST(TimelineScheduler, StopWaitsForTimelinesUnderWay) {
-    std::atomic<bool> delivered = false;
-    std::atomic<int> started = 0;
-    TimelineScheduler scheduler;
-    scheduler.source = [&](std::size_t, std::function<void(TimelineUpdate)> done) {
-        ++started;
-        std::thread{[done, &delivered] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            delivered = true;
-            done(TimelineUpdate{anyEntry(instantNow()), instantNow() + 3600});
-        }}.detach();
-    };
-    startScheduler(scheduler, 3);
-    while (started.load() < 3) std::this_thread::yield();
-    stopScheduler(scheduler);
-    EXPECT_TRUE(delivered.load());
+    EXPECT_EQ(widgets[0].fetches, 4u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -117,18 +116,6 @@ TEST_F(BoardTest, AClickOnTheDrawingJustReplacedStillCounts) {
     auto old = currentFrame(board, 0).version;
     showEntry(board, 0, entryWith({task("a", "done"), task("c", "done2")}));
     EXPECT_EQ(claimToggle(board, 0, old, 1).claim, ToggleClaim::accepted);
-}
-
-TEST_F(BoardTest, WaitersWakeOnNewFramesAndOnClose) {
-    auto seen = currentFrame(board, 0).version;
-    std::thread shower{[&] { showEntry(board, 0, entryWith({task("z", "d")})); }};
-    auto frame = waitForFrame(board, 0, seen, std::chrono::seconds(10));
-    shower.join();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->html, "[ z]");
-    std::thread closer{[&] { closeBoard(board); }};
-    EXPECT_FALSE(waitForFrame(board, 0, frame->version, std::chrono::seconds(10)));
-    closer.join();
 }
 
 }  // namespace

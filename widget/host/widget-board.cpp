@@ -15,19 +15,13 @@ void redraw(WidgetBoard& board, BoardWidget& widget, std::size_t index) {
     widget.previousToggles = std::move(widget.drawn.toggles);
     widget.drawn = board.draw(*widget.entry, index, togglesOn);
     ++widget.version;
-    board.changed.notify_all();
 }
 
 }  // namespace
 
-void resetBoard(WidgetBoard& board, std::size_t widgetCount) {
-    std::lock_guard lock{board.mutex};
-    board.widgets.assign(widgetCount, BoardWidget{});
-    board.closing = false;
-}
+void resetBoard(WidgetBoard& board, std::size_t widgetCount) { board.widgets.assign(widgetCount, BoardWidget{}); }
 
 void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry) {
-    std::lock_guard lock{board.mutex};
     if (index >= board.widgets.size()) return;
     auto& widget = board.widgets[index];
     widget.entry = std::move(entry);
@@ -35,31 +29,19 @@ void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry) {
     redraw(board, widget, index);
 }
 
-WidgetFrame currentFrame(WidgetBoard& board, std::size_t index) {
-    std::lock_guard lock{board.mutex};
+WidgetFrame currentFrame(const WidgetBoard& board, std::size_t index) {
     if (index >= board.widgets.size()) return {};
     const auto& widget = board.widgets[index];
     return WidgetFrame{widget.version, widget.drawn.html};
 }
 
-std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, std::uint64_t seenVersion,
-                                        std::chrono::milliseconds timeout) {
-    std::unique_lock lock{board.mutex};
-    if (index >= board.widgets.size()) return std::nullopt;
-    board.changed.wait_for(lock, timeout, [&] { return board.closing || board.widgets[index].version > seenVersion; });
-    const auto& widget = board.widgets[index];
-    if (board.closing || widget.version <= seenVersion) return std::nullopt;
-    return WidgetFrame{widget.version, widget.drawn.html};
-}
-
-void closeBoard(WidgetBoard& board) {
-    std::lock_guard lock{board.mutex};
-    board.closing = true;
-    board.changed.notify_all();
+std::uint64_t drawingsSoFar(const WidgetBoard& board) {
+    std::uint64_t sum = 0;
+    for (const auto& widget : board.widgets) sum += widget.version;
+    return sum;
 }
 
 ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t version, std::size_t toggleIndex) {
-    std::lock_guard lock{board.mutex};
     if (index >= board.widgets.size()) return {};
     auto& widget = board.widgets[index];
     const std::vector<CompleteTaskIntent>* toggles = nullptr;
@@ -79,7 +61,6 @@ ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t v
 }
 
 void finishToggle(WidgetBoard& board, const CompleteTaskIntent& intent, bool succeeded) {
-    std::lock_guard lock{board.mutex};
     for (std::size_t index = 0; index < board.widgets.size(); ++index) {
         auto& widget = board.widgets[index];
         if (!holds(widget.pending, intent)) continue;

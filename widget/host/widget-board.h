@@ -3,14 +3,12 @@
 // that pages wait on, and the toggles that fragment holds. A toggle post is honoured only when it
 // names a toggle of the current or the previous drawing of that widget. A clicked toggle stays on,
 // its row pending, until its own action ends, whatever entries arrive meanwhile; after a success
-// it stays on until the next entry (which no longer holds the task).
+// it stays on until the next entry (which no longer holds the task). The host's loop thread owns
+// the board: nothing here locks.
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +37,7 @@ struct BoardWidget {
 
 struct WidgetBoard {
     WidgetDrawer draw;
-    std::mutex mutex;
-    std::condition_variable changed;
     std::vector<BoardWidget> widgets;
-    bool closing = false;
 };
 
 struct WidgetFrame {
@@ -53,11 +48,9 @@ struct WidgetFrame {
 void resetBoard(WidgetBoard& board, std::size_t widgetCount);
 // Shows a new entry; toggles whose action still runs stay pending.
 void showEntry(WidgetBoard& board, std::size_t index, TasksEntry entry);
-[[nodiscard]] WidgetFrame currentFrame(WidgetBoard& board, std::size_t index);
-// Waits until the widget's version passes `seenVersion`, the board closes, or the wait times out.
-[[nodiscard]] std::optional<WidgetFrame> waitForFrame(WidgetBoard& board, std::size_t index, std::uint64_t seenVersion,
-                                                      std::chrono::milliseconds timeout);
-void closeBoard(WidgetBoard& board);
+[[nodiscard]] WidgetFrame currentFrame(const WidgetBoard& board, std::size_t index);
+// Grows with every drawing of any widget: what a stream compares to know it may have news.
+[[nodiscard]] std::uint64_t drawingsSoFar(const WidgetBoard& board);
 
 enum class ToggleClaim {
     accepted,        // a new click: run its action

@@ -1,36 +1,53 @@
 #include "widget/host/widget-host.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <array>
-#include <future>
-#include <thread>
+#include <algorithm>
+#include <cstdio>
+#include <deque>
 
 #include "widget/data/sample-tasks.h"
 #include "widget/data/tasks-provider.h"
 #include "widget/host/host-guard.h"
-#include "widget/host/page-server.h"
+#include "widget/host/reload-burst.h"
 #include "widget/host/reload-socket.h"
-#include "widget/host/serial-worker.h"
 #include "widget/host/timeline-scheduler.h"
+#include "widget/host/wall-alarm.h"
 #include "widget/host/widget-pages.h"
 #include "widget/presentation/entry-html.h"
 #include "widget/presentation/html-renderer.h"
 
+namespace {
+
+// The gallery's snapshots under way: gallery requests that come meanwhile wait for the same ones.
+struct GalleryRound {
+    bool underWay = false;
+    std::uint64_t number = 0;
+    std::vector<std::optional<TasksEntry>> entries;  // one per family, as they come
+    LoopClock::time_point deadline;                  // then the missing ones show the placeholder
+};
+
+// Toggle actions run one at a time, in the order of their clicks.
+struct ActionQueue {
+    std::deque<CompleteTaskIntent> waiting;
+    bool running = false;
+};
+
+}  // namespace
+
+// Everything but `tasks` and `loop` is touched only on the loop's thread once the loop runs.
 struct WidgetHost {
     HostServices services;
     std::chrono::milliseconds gallerySnapshotWait{};
-    std::string secret = makeHostSecret();
-    std::string nonce = ui::randomNonce();
     WidgetBoard board;
-    TimelineScheduler scheduler;
-    SerialWorker actions;
-    PageServerHandle server;
+    std::vector<ScheduledWidget> schedule;
+    WallAlarm alarm;
     ReloadSocket reloadSocket;
-    int stopEvent = -1;
-    std::thread reloadListener;
+    ReloadBurst burst;
+    GalleryRound gallery;
+    std::vector<std::string> galleryFragments;  // the previews last drawn
+    ActionQueue actions;
+    PageServerPtr server;
+    BackgroundTasks tasks;
+    std::unique_ptr<EventLoop> loop;
 };
 
 namespace {
@@ -42,88 +59,167 @@ namespace {
     return tasks && tasks->tasks == sampleTasks();
 }
 
-DrawnWidget drawEntry(const WidgetHost& host, const TasksEntry& entry, std::size_t index,
-                      const std::vector<CompleteTaskIntent>& togglesOn, int headingLevel = 1, bool picture = false) {
+enum class Drawing { live, preview };
+
+DrawnWidget drawEntry(const TasksEntry& entry, std::size_t index, const std::vector<CompleteTaskIntent>& togglesOn,
+                      Drawing drawing) {
     // Zone and locale are read for every drawing: a change of zone (travel) shows at the next one.
     auto environment = ui::Environment::current(allWidgetFamilies[index]);
     ui::HtmlOptions options;
-    options.cspNonce = host.nonce;
-    options.headingLevel = headingLevel;
+    options.cspNonce = std::string{fragmentNonceSlot};  // each page puts its own nonce there
+    // A preview sits under the gallery's own heading, and is a picture.
+    options.headingLevel = drawing == Drawing::preview ? 2 : 1;
     options.togglesOn = togglesOn;
-    options.liveToggles = !picture && !isSampleEntry(entry);
+    options.liveToggles = drawing == Drawing::live && !isSampleEntry(entry);
     auto fragment = renderEntryFragment(entry, environment, options);
     DrawnWidget drawn{std::move(fragment.html), {}};
     for (auto& toggle : fragment.toggles) drawn.toggles.push_back(std::move(toggle.intent));
     return drawn;
 }
 
-std::string galleryPage(WidgetHost& host, const PageContext& context) {
-    std::vector<std::shared_ptr<std::promise<TasksEntry>>> answers;
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
-        auto answer = std::make_shared<std::promise<TasksEntry>>();
-        answers.push_back(answer);
-        host.services.snapshot(true, [answer](TasksEntry entry) { answer->set_value(std::move(entry)); });
-    }
-    // One wait for all four: a slow backend holds the page once, not once per family.
-    auto deadline = std::chrono::steady_clock::now() + host.gallerySnapshotWait;
-    std::vector<GalleryPreview> previews;
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
-        auto future = answers[i]->get_future();
-        auto entry =
-            future.wait_until(deadline) == std::future_status::ready ? future.get() : host.services.placeholder();
-        // Each preview's name sits under the gallery's own heading; a preview is a picture.
-        previews.push_back({allWidgetFamilies[i], drawEntry(host, entry, i, {}, 2, true).html});
-    }
-    return galleryPageHtml(previews, context);
+// ---- timelines -----------------------------------------------------------------------------
+
+// Where a widget's new timeline arrives: it is shown, and the widget waits for its reload instant.
+void timelineArrived(WidgetHost& host, std::size_t index, TimelineUpdate update) {
+    showEntry(host.board, index, std::move(update.entry));
+    finishFetch(host.schedule, index, update.reloadAfter);
 }
 
-// Actions run one after another on the host's executor; a click while one runs waits its turn.
-void runToggle(WidgetHost& host, CompleteTaskIntent intent) {
-    bool posted = postJob(host.actions, [&host, intent] {
-        auto result = host.services.perform(intent);
-        finishToggle(host.board, intent, result.has_value());
-        // What the action changed shows in every widget, so all of them ask again.
-        requestReloadAll(host.scheduler);
+void askForTimeline(WidgetHost& host, std::size_t index) {
+    host.services.timeline(host.tasks, [&host, index](Timeline timeline) {
+        TasksEntry entry = timeline.entries.empty() ? TasksEntry{instantNow(), UnavailableContent{}, std::nullopt}
+                                                    : std::move(timeline.entries.front());
+        TimelineUpdate update{std::move(entry), timeline.reloadAfter};
+        host.loop->post(
+            [&host, index, update = std::move(update)]() mutable { timelineArrived(host, index, std::move(update)); });
     });
-    if (!posted) finishToggle(host.board, intent, false);  // the host is stopping
+}
+
+[[nodiscard]] bool anyDueAtOnce(const std::vector<ScheduledWidget>& schedule) {
+    return std::ranges::any_of(schedule, [](const ScheduledWidget& w) { return w.reloadPending && !w.fetching; });
+}
+
+LoopPart schedulerPart(WidgetHost& host) {
+    auto wait = [&host] {
+        LoopWait waits;
+        if (auto armed = armWallAlarm(host.alarm, nextReloadInstant(host.schedule)); !armed)
+            std::fprintf(stderr, "quelt-widgets: %s\n", armed.error().c_str());
+        waits.fds.push_back(pollfd{host.alarm.fd, POLLIN, 0});
+        if (anyDueAtOnce(host.schedule)) waits.until = LoopClock::now();
+        return waits;
+    };
+    auto run = [&host](std::span<const pollfd> ready) {
+        if (!ready.empty() && ready[0].revents) takeWallAlarm(host.alarm);
+        for (auto index : takeDueWidgets(host.schedule, instantNow())) askForTimeline(host, index);
+    };
+    return LoopPart{wait, run, [&host] { closeWallAlarm(host.alarm); }};
+}
+
+// ---- reload requests -----------------------------------------------------------------------
+
+LoopPart reloadPart(WidgetHost& host) {
+    auto wait = [&host] {
+        LoopWait waits;
+        if (host.reloadSocket.fd >= 0) waits.fds.push_back(pollfd{host.reloadSocket.fd, POLLIN, 0});
+        waits.until = burstEnd(host.burst);
+        return waits;
+    };
+    auto run = [&host](std::span<const pollfd> ready) {
+        auto now = BurstClock::now();
+        if (endBurstIfDue(host.burst, now)) requestReloadAll(host.schedule);
+        if (ready.empty() || !ready[0].revents || !drainReloadRequests(host.reloadSocket)) return;
+        if (onReloadRequest(host.burst, now)) requestReloadAll(host.schedule);
+    };
+    return LoopPart{wait, run, [&host] { closeReloadSocket(host.reloadSocket); }};
+}
+
+// ---- the gallery ---------------------------------------------------------------------------
+
+void finishGallery(WidgetHost& host) {
+    host.gallery.underWay = false;
+    host.galleryFragments.clear();
+    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
+        auto& entry = host.gallery.entries[i];
+        host.galleryFragments.push_back(
+            drawEntry(entry ? *entry : host.services.placeholder(), i, {}, Drawing::preview).html);
+    }
+    answerWaitingGalleries(*host.server);
+}
+
+void snapshotArrived(WidgetHost& host, std::uint64_t round, std::size_t index, TasksEntry entry) {
+    auto& gallery = host.gallery;
+    if (!gallery.underWay || gallery.number != round) return;  // too late: that round showed the placeholder
+    gallery.entries[index] = std::move(entry);
+    if (std::ranges::all_of(gallery.entries, [](const auto& e) { return e.has_value(); })) finishGallery(host);
+}
+
+// Gallery requests that come together share one set of snapshots.
+void galleryWanted(WidgetHost& host) {
+    auto& gallery = host.gallery;
+    if (gallery.underWay) return;
+    gallery.underWay = true;
+    ++gallery.number;
+    gallery.entries.assign(allWidgetFamilies.size(), std::nullopt);
+    gallery.deadline = LoopClock::now() + host.gallerySnapshotWait;
+    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
+        host.services.snapshot(host.tasks, true, [&host, round = gallery.number, i](TasksEntry entry) {
+            host.loop->post([&host, round, i, entry = std::move(entry)]() mutable {
+                snapshotArrived(host, round, i, std::move(entry));
+            });
+        });
+    }
+}
+
+LoopPart galleryPart(WidgetHost& host) {
+    auto wait = [&host] {
+        LoopWait waits;
+        if (host.gallery.underWay) waits.until = host.gallery.deadline;
+        return waits;
+    };
+    auto run = [&host](std::span<const pollfd>) {
+        if (host.gallery.underWay && LoopClock::now() >= host.gallery.deadline) finishGallery(host);
+    };
+    return LoopPart{wait, run, {}};
+}
+
+// ---- toggle actions ------------------------------------------------------------------------
+
+void runNextAction(WidgetHost& host) {
+    auto& actions = host.actions;
+    if (actions.running || actions.waiting.empty()) return;
+    actions.running = true;
+    auto intent = std::move(actions.waiting.front());
+    actions.waiting.pop_front();
+    host.tasks.start([&host, intent](std::stop_token) {
+        bool succeeded = host.services.perform(intent).has_value();
+        host.loop->post([&host, intent, succeeded] {
+            finishToggle(host.board, intent, succeeded);
+            // What the action changed shows in every widget, so all of them ask again.
+            requestReloadAll(host.schedule);
+            host.actions.running = false;
+            runNextAction(host);
+        });
+    });
 }
 
 PageServerRoutes pageRoutes(WidgetHost& host) {
     PageServerRoutes routes;
     for (auto family : allWidgetFamilies) routes.widgetNames.emplace_back(familyName(family));
-    routes.galleryPage = [&host](const PageContext& context) { return galleryPage(host, context); };
+    routes.galleryWanted = [&host] { galleryWanted(host); };
+    routes.galleryPage = [&host](const PageContext& context) {
+        std::vector<GalleryPreview> previews;
+        for (std::size_t i = 0; i < host.galleryFragments.size(); ++i)
+            previews.push_back({allWidgetFamilies[i], host.galleryFragments[i]});
+        return galleryPageHtml(previews, context);
+    };
     routes.widgetPage = [](std::size_t index, const WidgetFrame& frame, const PageContext& context) {
         return widgetPageHtml(allWidgetFamilies[index], frame, context);
     };
-    routes.runToggle = [&host](std::size_t, CompleteTaskIntent intent) { runToggle(host, std::move(intent)); };
+    routes.runToggle = [&host](std::size_t, CompleteTaskIntent intent) {
+        host.actions.waiting.push_back(std::move(intent));
+        runNextAction(host);
+    };
     return routes;
-}
-
-// Reload requests closer together than this belong to one burst; a burst is cut after a second.
-constexpr int burstQuietMs = 50;
-constexpr auto longestBurst = std::chrono::seconds(1);
-
-// The first request of a burst reloads at once; the rest of the burst, however long, makes at
-// most one more reload, asked for when the burst has ended (folded into the first if that still
-// runs).
-void listenForReloads(WidgetHost& host) {
-    std::array<pollfd, 2> fds{{{host.reloadSocket.fd, POLLIN, 0}, {host.stopEvent, POLLIN, 0}}};
-    for (;;) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
-        if (fds[1].revents) return;
-        if (!fds[0].revents || !drainReloadRequests(host.reloadSocket)) continue;
-        requestReloadAll(host.scheduler);
-        bool more = false;
-        auto cut = std::chrono::steady_clock::now() + longestBurst;
-        while (std::chrono::steady_clock::now() < cut) {
-            int ready = ::poll(fds.data(), fds.size(), burstQuietMs);
-            if (ready == 0) break;  // quiet: the burst is over
-            if (ready < 0) continue;
-            if (fds[1].revents) return;
-            if (fds[0].revents) more |= drainReloadRequests(host.reloadSocket);
-        }
-        if (more) requestReloadAll(host.scheduler);
-    }
 }
 
 std::string openReloads(WidgetHost& host, const HostOptions& options) {
@@ -132,22 +228,7 @@ std::string openReloads(WidgetHost& host, const HostOptions& options) {
     auto socket = openReloadSocket(*path);
     if (!socket) return socket.error() + ": reloads by request are off";
     host.reloadSocket = *socket;
-    host.reloadListener = std::thread{listenForReloads, std::ref(host)};
     return {};
-}
-
-void startTimelines(WidgetHost& host) {
-    host.scheduler.source = [&host](std::size_t, std::function<void(TimelineUpdate)> done) {
-        host.services.timeline([done = std::move(done)](Timeline timeline) {
-            TasksEntry entry = timeline.entries.empty() ? TasksEntry{instantNow(), UnavailableContent{}, std::nullopt}
-                                                        : std::move(timeline.entries.front());
-            done(TimelineUpdate{std::move(entry), timeline.reloadAfter});
-        });
-    };
-    host.scheduler.listener = [&host](std::size_t index, const TimelineUpdate& update) {
-        showEntry(host.board, index, update.entry);
-    };
-    startScheduler(host.scheduler, allWidgetFamilies.size());
 }
 
 }  // namespace
@@ -155,11 +236,11 @@ void startTimelines(WidgetHost& host) {
 HostServices providerServices() {
     HostServices services;
     services.placeholder = [] { return TasksProvider{}.placeholder(HostContext{}); };
-    services.snapshot = [](bool isPreview, std::function<void(TasksEntry)> done) {
-        TasksProvider{}.getSnapshot(HostContext{isPreview}, std::move(done));
+    services.snapshot = [](BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)> done) {
+        TasksProvider{}.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
     };
-    services.timeline = [](std::function<void(Timeline)> done) {
-        TasksProvider{}.getTimeline(HostContext{}, std::move(done));
+    services.timeline = [](BackgroundTasks& tasks, std::function<void(Timeline)> done) {
+        TasksProvider{}.getTimeline(HostContext{}, tasks, std::move(done));
     };
     services.perform = [](const CompleteTaskIntent& intent) { return intent.perform(); };
     return services;
@@ -169,23 +250,39 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
     auto host = std::make_unique<WidgetHost>();
     host->services = std::move(services);
     host->gallerySnapshotWait = options.gallerySnapshotWait;
-    host->board.draw = [raw = host.get()](const TasksEntry& entry, std::size_t index,
-                                          const std::vector<CompleteTaskIntent>& togglesOn) {
-        return drawEntry(*raw, entry, index, togglesOn);
+    host->board.draw = [](const TasksEntry& entry, std::size_t index, const std::vector<CompleteTaskIntent>& on) {
+        return drawEntry(entry, index, on, Drawing::live);
     };
     resetBoard(host->board, allWidgetFamilies.size());
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());
+    host->schedule.assign(allWidgetFamilies.size(), ScheduledWidget{});
 
-    auto server = startPageServer(host->board, pageRoutes(*host), PageContext{host->nonce, host->secret}, options.port);
-    if (!server) return std::unexpected(server.error());
+    auto alarm = openWallAlarm();
+    if (!alarm) return std::unexpected(alarm.error());
+    host->alarm = *alarm;
+    HostSite site;
+    site.board = &host->board;
+    site.routes = pageRoutes(*host);
+    site.secret = makeHostSecret();
+    site.run = makeHostSecret().substr(0, 16);
+    auto server = openPageServer(std::move(site), options.port, options.limits);
+    if (!server) {
+        closeWallAlarm(host->alarm);
+        return std::unexpected(server.error());
+    }
     host->server = std::move(*server);
-    host->stopEvent = ::eventfd(0, EFD_CLOEXEC);
-    startWorker(host->actions);
+
+    auto loop = EventLoop::create();
+    if (!loop) {
+        closeWallAlarm(host->alarm);
+        return std::unexpected(loop.error());
+    }
+    host->loop = std::move(*loop);
 
     HostHandle handle;
-    handle.url = pageServerUrl(host->server);
+    handle.url = pageServerUrl(pageServerPort(*host->server));
     handle.reloadSocketNotice = openReloads(*host, options);
-    startTimelines(*host);
+    host->loop->start({pageServerPart(*host->server), schedulerPart(*host), reloadPart(*host), galleryPart(*host)});
     handle.host = std::move(host);
     return handle;
 }
@@ -193,16 +290,8 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
 void stopHost(HostHandle& handle) {
     if (!handle.host) return;
     auto& host = *handle.host;
-    stopPageServer(host.server);
-    if (host.reloadListener.joinable()) {
-        std::uint64_t one = 1;
-        (void)!::write(host.stopEvent, &one, sizeof one);
-        host.reloadListener.join();
-    }
-    closeReloadSocket(host.reloadSocket);
-    stopWorker(host.actions);
-    stopScheduler(host.scheduler);
-    if (host.stopEvent >= 0) ::close(host.stopEvent);
+    if (host.loop) host.loop->stop();  // its parts end on its thread: nothing is served or posted to any more
+    host.tasks.stopAndWait();
     handle.host.reset();
 }
 

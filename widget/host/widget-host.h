@@ -1,7 +1,8 @@
 #pragma once
 // The widget host: drives the provider for the four placed widgets (one per family) and the
-// gallery, draws every entry, serves the pages, runs toggle actions, and reloads every timeline on
-// a request through the reload socket.
+// gallery, draws every entry, serves the pages, runs toggle actions one at a time, and reloads
+// every timeline on a request through the reload socket. One event loop thread owns all of its
+// state; provider calls and actions run as background tasks that post their results to it.
 
 #include <chrono>
 #include <expected>
@@ -11,15 +12,19 @@
 #include <string>
 
 #include "widget/actions/complete-task-intent.h"
+#include "widget/data/background-tasks.h"
 #include "widget/data/quelt-error.h"
 #include "widget/data/tasks-entry.h"
 #include "widget/data/timeline.h"
+#include "widget/host/page-server.h"
 
 // What the host calls; the real ones are the provider's and the action's, tests bring their own.
+// `snapshot` and `timeline` start their work as tasks of `tasks` and return at once; their
+// completion may come on any thread. `perform` runs on a task of the host's and may block.
 struct HostServices {
     std::function<TasksEntry()> placeholder;
-    std::function<void(bool isPreview, std::function<void(TasksEntry)>)> snapshot;
-    std::function<void(std::function<void(Timeline)>)> timeline;
+    std::function<void(BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)>)> snapshot;
+    std::function<void(BackgroundTasks& tasks, std::function<void(Timeline)>)> timeline;
     std::function<QueltResult<void>(const CompleteTaskIntent&)> perform;
 };
 
@@ -29,6 +34,7 @@ struct HostOptions {
     int port = 0;                                           // 0: any free port
     std::optional<std::string> reloadSocketPath;            // absent: the usual place, if any
     std::chrono::milliseconds gallerySnapshotWait{10'000};  // then a preview shows the placeholder
+    PageServerLimits limits;
 };
 
 struct WidgetHost;
@@ -45,5 +51,6 @@ struct HostHandle {
 };
 
 [[nodiscard]] std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services);
-// Stops serving, ends the reload listener, lets the running action finish and awaits timelines.
+// Ends the loop (pages, streams, the reload socket), then stops the provider's tasks and the
+// running action and waits for them.
 void stopHost(HostHandle& handle);

@@ -11,8 +11,11 @@ namespace {
 // completed), to whatever now stands at its place in the Tab order.
 constexpr std::string_view widgetPageScript = R"JS((() => {
   const root = document.getElementById('quelt-widget');
+  const away = document.getElementById('qh-away');
   const widget = root.dataset.widget;
-  const token = root.dataset.token;
+  const nonce = document.currentScript.nonce;
+  let token = root.dataset.token;
+  let run = root.dataset.run;
   let version = Number(root.dataset.version);
   const focusable = () => [...root.querySelectorAll('a[href], button')];
   // A link by its address, a toggle by its task; the nth of equal keys stays the nth.
@@ -25,21 +28,52 @@ constexpr std::string_view widgetPageScript = R"JS((() => {
       return key + '#' + n;
     });
   };
-  const events = new EventSource('/events/' + widget + '?since=' + version);
-  events.addEventListener('widget', (event) => {
-    const frame = JSON.parse(event.data);
-    if (frame.version <= version) return;
+  const show = (frame) => {
+    // A host started again counts its drawings afresh, and has a new secret.
+    const newRun = frame.run !== undefined && frame.run !== run;
+    if (!newRun && frame.version <= version) return;
+    if (newRun) { run = frame.run; token = frame.token; }
     version = frame.version;
     root.dataset.version = String(version);
     const before = focusable();
     const place = before.indexOf(document.activeElement);
     const key = place >= 0 ? focusKeys(before)[place] : null;
-    root.innerHTML = frame.html;
+    root.innerHTML = frame.html.replaceAll('nonce="qh-page-nonce"', 'nonce="' + nonce + '"');
     if (place < 0) return;
     const after = focusable();
     const same = focusKeys(after).indexOf(key);
     after[same >= 0 ? same : Math.min(place, after.length - 1)]?.focus();
-  });
+  };
+  // While the stream is away (the host stopped or restarted, refused, or the network failed), the
+  // page says since when it shows what it shows, and tries again, less often the longer it fails.
+  let lastCurrent = new Date();
+  let failures = 0;
+  let events = null;
+  const connect = () => {
+    events = new EventSource('/events/' + widget + '?since=' + version + '&run=' + encodeURIComponent(run));
+    events.addEventListener('open', () => {
+      failures = 0;
+      away.hidden = true;
+    });
+    events.addEventListener('widget', (event) => {
+      lastCurrent = new Date();
+      show(JSON.parse(event.data));
+    });
+    events.addEventListener('error', () => {
+      events.close();
+      if (away.hidden) {
+        const time = lastCurrent.toLocaleTimeString(document.documentElement.lang, { hour: '2-digit', minute: '2-digit' });
+        away.textContent = 'Обновлено ' + time;
+        away.hidden = false;
+      }
+      const delay = Math.min(30000, 1000 * 2 ** Math.min(failures, 5));
+      failures += 1;
+      setTimeout(connect, delay * (0.8 + Math.random() * 0.4));
+    });
+  };
+  // Until the stream fails, what the page shows is current.
+  setInterval(() => { if (away.hidden) lastCurrent = new Date(); }, 10000);
+  connect();
   root.addEventListener('click', (event) => {
     const button = event.target.closest('button[data-toggle-index]');
     if (!button) return;
@@ -73,8 +107,22 @@ constexpr std::string_view hostStyle = R"CSS(
 .qh-refused { animation: qh-refused 0.2s ease-in-out 3; outline: 2px solid var(--qw-red); border-radius: 50%; }
 @keyframes qh-refused { 0%, 100% { transform: none; } 33% { transform: translateX(-2px); } 66% { transform: translateX(2px); } }
 @media (prefers-reduced-motion: reduce) { .qh-refused { animation: none; } }
+.qh-away { position: fixed; left: 0; right: 0; bottom: 0; margin: 0; padding: 2px 8px; font: 11px/16px system-ui, sans-serif; color: CanvasText; background: Canvas; border-top: 1px solid GrayText; z-index: 1; }
+.qh-away[hidden] { display: none; }
 @media (prefers-contrast: more) { .qh-gallery-description, .qh-preview a.qh-open { opacity: 1; } }
 )CSS";
+
+// The page's own nonce where the drawings left a place for one.
+std::string withPageNonce(std::string_view fragment, const PageContext& context) {
+    static const std::string slot = "nonce=\"" + std::string{fragmentNonceSlot} + "\"";
+    std::string out;
+    std::size_t from = 0;
+    for (auto at = fragment.find(slot); at != std::string_view::npos; at = fragment.find(slot, from)) {
+        out.append(fragment.substr(from, at - from)).append("nonce=\"" + ui::escaped(context.nonce) + "\"");
+        from = at + slot.size();
+    }
+    return out.append(fragment.substr(from));
+}
 
 std::string styleElement(const PageContext& context) {
     return "<style nonce=\"" + ui::escaped(context.nonce) + "\">" + std::string{hostStyle} + "</style>";
@@ -97,7 +145,8 @@ std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const P
     body += "<div class=\"qh-previews\">";
     for (const auto& preview : previews) {
         auto name = std::string{familyName(preview.family)};
-        body += "<section class=\"qh-preview\" data-family=\"" + name + "\">" + preview.fragmentHtml;
+        body += "<section class=\"qh-preview\" data-family=\"" + name + "\">" +
+                withPageNonce(preview.fragmentHtml, context);
         body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">/widget/" + name + "</a></section>";
     }
     body += "</div></div>";
@@ -107,8 +156,9 @@ std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const P
 std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context) {
     std::string body = styleElement(context);
     body += "<div id=\"quelt-widget\" data-widget=\"" + std::string{familyName(family)} + "\" data-version=\"" +
-            std::to_string(frame.version) + "\" data-token=\"" + ui::escaped(context.secret) + "\">";
-    body += frame.html;
-    body += "</div>";
+            std::to_string(frame.version) + "\" data-token=\"" + ui::escaped(context.secret) + "\" data-run=\"" +
+            ui::escaped(context.run) + "\">";
+    body += withPageNonce(frame.html, context);
+    body += "</div><p id=\"qh-away\" class=\"qh-away\" role=\"status\" hidden></p>";
     return ui::renderPage(body, pageOptions(context, widgetPageScript));
 }

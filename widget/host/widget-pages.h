@@ -1,13 +1,19 @@
 #pragma once
 // The host's own pages around the drawn widgets: the gallery of the four families and the page of
 // one placed widget, which replaces its widget in place when a new drawing streams in and posts
-// toggle clicks back with the host's secret.
+// toggle clicks back with the host's secret. A page that loses its stream says that what it shows
+// may be old, and comes back by itself.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "widget/host/page-server.h"
 #include "widget/presentation/widget-family.h"
+
+// Drawings carry this in place of a nonce on their <style>: each page puts its own there (the
+// server for the drawings in the page, the page's script for those streamed in later).
+inline constexpr std::string_view fragmentNonceSlot = "qh-page-nonce";
 
 struct GalleryPreview {
     WidgetFamily family;

@@ -39,9 +39,10 @@ int usage() {
 }
 
 TasksEntry freshEntry() {
+    BackgroundTasks tasks;
     auto done = std::make_shared<std::promise<Timeline>>();
     auto timeline = done->get_future();
-    TasksProvider{}.getTimeline(HostContext{}, [done](Timeline result) { done->set_value(std::move(result)); });
+    TasksProvider{}.getTimeline(HostContext{}, tasks, [done](Timeline result) { done->set_value(std::move(result)); });
     auto result = timeline.get();
     if (result.entries.empty()) return TasksEntry{instantNow(), UnavailableContent{}, std::nullopt};
     return result.entries.front();

@@ -1,7 +1,8 @@
 // Starts the demo backend and the widget host in a private data home and runtime directory, and
 // opens their pages in headless Chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
@@ -13,7 +14,7 @@ import { allowAxe } from '../../presentation/browser-tests/accessibility.mjs';
 export const families = ['small', 'medium', 'large', 'extraLarge'];
 
 // Resolves with a process's first line on standard output.
-function firstLine(child, name) {
+export function firstLine(child, name) {
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => resolve(line.trim()));
@@ -63,6 +64,19 @@ export async function startWorld({ backend } = {}) {
   return world;
 }
 
+// A backend in this process that pushes every request it gets onto `seen` and answers it with
+// `respond(request, response)`; the session names it.
+export async function startRecordingBackend(world, seen, respond) {
+  world.server = createServer((request, response) => {
+    seen.push(`${request.method} ${request.url}`);
+    request.resume();
+    respond(request, response);
+  });
+  await new Promise((resolve) => world.server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${world.server.address().port}`;
+  writeFileSync(join(world.container, 'widget-session.json'), JSON.stringify({ origin, cookie: 'sid=real' }), { mode: 0o600 });
+}
+
 // The timer runs without an open pause, so that its live text shows.
 export async function startBackend(world, extra = ['--no-away']) {
   const args = ['--port', '0', '--session-file', join(world.container, 'widget-session.json'),
@@ -72,8 +86,12 @@ export async function startBackend(world, extra = ['--no-away']) {
 }
 
 export async function stopBackend(world) {
-  const child = world.backend;
-  if (!child || child.exitCode !== null) return;
+  await stopChild(world.backend);
+}
+
+// Stops a child by SIGTERM and waits for it to end.
+export async function stopChild(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const ended = new Promise((resolve) => child.once('exit', resolve));
   child.kill('SIGTERM');
   await ended;
@@ -83,13 +101,7 @@ export async function stopWorld(world) {
   await world.browser?.close();
   world.server?.close();
   world.server?.closeAllConnections();
-  for (const child of [world.host, world.backend]) {
-    if (child && child.exitCode === null) {
-      const ended = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await ended;
-    }
-  }
+  for (const child of [world.host, world.backend]) await stopChild(child);
   rmSync(world.work, { recursive: true, force: true });
 }
 

@@ -2,25 +2,14 @@
 // made-up tasks. Nothing in it may reach the user's backend, whatever the page or a forged post does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 
-import { families, startWorld, stopWorld, openWidget, widgetVersion } from './host-harness.mjs';
+import { families, startWorld, stopWorld, openWidget, widgetVersion, startRecordingBackend } from './host-harness.mjs';
 
 let world;
 const seen = [];
 
-// A backend that records every request and never answers a read.
-async function hangingBackend(world) {
-  world.server = createServer((request) => {
-    seen.push(`${request.method} ${request.url}`);
-    request.resume();
-  });
-  await new Promise((resolve) => world.server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${world.server.address().port}`;
-  writeFileSync(join(world.container, 'widget-session.json'), JSON.stringify({ origin, cookie: 'sid=real' }), { mode: 0o600 });
-}
+// A backend that records every request and never answers one.
+const hangingBackend = (world) => startRecordingBackend(world, seen, () => {});
 
 before(async () => {
   world = await startWorld({ backend: hangingBackend });
