@@ -20,7 +20,9 @@ done
 
 cxx=${FUZZ_CXX:-clang++-16}
 cc=${FUZZ_CC:-clang-16}
+# QUELT_WERROR=ON in the environment (CI) makes warnings errors here too.
 cmake -S . -B build-fuzz -G Ninja -DQUELT_FUZZ=ON -DQUELT_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUELT_WERROR="${QUELT_WERROR:-OFF}" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target quelt-fuzzers
 

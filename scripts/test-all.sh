@@ -36,6 +36,6 @@ ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 2>&1
 bash scripts/retried-tests.sh "$ctest_log" build/Testing/Temporary/LastTestsFailed.log
 [ "$status" -eq 0 ] || exit "$status"
 echo "== every fuzzer over its kept findings, then 30 seconds of fuzzing each"
-bash scripts/fuzz.sh --seconds "${QUELT_FUZZ_SECONDS:-30}"
+QUELT_WERROR=ON bash scripts/fuzz.sh --seconds "${QUELT_FUZZ_SECONDS:-30}"
 echo "== the Debian package, installed apart from the build tree"
 bash scripts/package-test.sh build

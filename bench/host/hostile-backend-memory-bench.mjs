@@ -96,7 +96,8 @@ async function measure(row) {
     const url = await firstLine(host);
     let peak = 0;
     const sampler = setInterval(() => { try { peak = Math.max(peak, memoryKiB(host.pid).peak); } catch {} }, 50);
-    const ended = await Promise.race([refreshed(url).then(() => true),
+    // A stream cut off (the host out of memory, or killed at the end) is not a finished refresh.
+    const ended = await Promise.race([refreshed(url).then(() => true, () => false),
       new Promise((done) => setTimeout(() => done(false), limitSeconds * 1000))]);
     const seconds = (Date.now() - started) / 1000;
     await new Promise((done) => setTimeout(done, 2000));  // the refresh's buffers are let go

@@ -170,8 +170,9 @@ TEST_F(WidgetHostTest, ABurstOfReloadRequestsReloadsAtOnceAndFoldsTheRest) {
     }
     bursts += int((last - began) / longestBurst);
     ::close(sender);
-    // Both rounds of the burst come: the first at once, the second at its end.
-    EXPECT_TRUE(eventually([&] { return held.timelineCalls.load() >= 12; }));
+    // The first round comes at once. A second comes at the burst's end if the host read the burst
+    // in more than one go; all of it read at once is one request.
+    EXPECT_TRUE(eventually([&] { return held.timelineCalls.load() >= 8; }));
     stopHost(host);
     EXPECT_LE(held.timelineCalls.load(), 4 + 8 * bursts) << bursts << " bursts";
 }
