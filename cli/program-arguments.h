@@ -31,10 +31,5 @@ struct QueltSubcommandChoice {
 // (status 2). Returns the exit status.
 [[nodiscard]] int answerCommandLine(QueltRequest request, std::string_view program, std::string_view usage);
 
-// Transitional: the old name, until earwatch's and soundtap's mains call answerCommandLine.
-[[nodiscard]] inline int answerRequest(QueltRequest request, std::string_view program, std::string_view usage) {
-    return answerCommandLine(request, program, usage);
-}
-
 // The release of these programs, as the build names it.
 [[nodiscard]] std::string_view queltVersion();

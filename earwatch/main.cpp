@@ -20,6 +20,6 @@ constexpr std::string_view usage =
 
 int main(int argc, char** argv) {
     const auto request = bareProgramRequest(programArguments(argc, argv));
-    if (request != QueltRequest::run) return answerRequest(request, "earwatch", usage);
+    if (request != QueltRequest::run) return answerCommandLine(request, "earwatch", usage);
     return runMonitor();
 }

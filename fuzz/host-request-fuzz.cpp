@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz-check.h"
 #include "widget/host/host-routes.h"
+#include "common/ascii-text.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ HostRequest requestFrom(std::string_view text) {
 std::vector<std::string_view> valuesOf(const HostRequest& request, std::string_view wanted) {
     std::vector<std::string_view> values;
     for (const auto& [name, value] : request.headers)
-        if (name.size() == wanted.size() && strncasecmp(name.c_str(), wanted.data(), wanted.size()) == 0)
-            values.push_back(value);
+        if (asciiEqualsIgnoringCase(name, wanted)) values.push_back(value);
     return values;
 }
 
@@ -95,7 +95,7 @@ bool fromThisSiteOnly(const HostRequest& request) {
 
 bool carriesTheSecret(const HostRequest& request) {
     for (const auto& [name, value] : request.headers)
-        if (name.size() == 13 && strncasecmp(name.c_str(), "x-quelt-token", 13) == 0 && value == secret) return true;
+        if (asciiEqualsIgnoringCase(name, "x-quelt-token") && value == secret) return true;
     return false;
 }
 

@@ -23,7 +23,7 @@ constexpr std::string_view usage =
 
 int main(int argc, char** argv) {
     const auto request = bareProgramRequest(programArguments(argc, argv));
-    if (request != QueltRequest::run) return answerRequest(request, "soundtap", usage);
+    if (request != QueltRequest::run) return answerCommandLine(request, "soundtap", usage);
     if (const auto reserved = reserveStandardStreams(); !reserved) {
         // Standard error is open (that is what was being made sure of) or the line goes nowhere.
         (void)writeAll(STDERR_FILENO, "soundtap: не удалось начать захват: " + reserved.error() + "\n");

@@ -6,13 +6,9 @@
 
 #include "widget/actions/complete-task-intent.h"
 #include "widget/data/http-engine.h"
+#include "cli/exit-codes.h"
 
 namespace {
-
-constexpr int exitOk = 0;
-constexpr int exitUsage = 2;
-constexpr int exitSignedOut = 3;
-constexpr int exitUnavailable = 4;
 
 int usage() {
     std::fputs("usage: quelt-widgets complete --task ID --column ID\n", stderr);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/write-all.h"
+#include "common/system-error.h"
 
 namespace {
 
@@ -34,12 +35,11 @@ std::optional<std::filesystem::path> groupFile(std::string_view name) {
 }
 
 std::expected<std::string, std::string> readWholeFileChecked(const std::filesystem::path& path, std::size_t maxBytes) {
-    auto systemWords = [](const char* call) { return std::string{call} + ": " + std::strerror(errno); };
     // Non-blocking open, so that a FIFO planted in place of the file cannot hang the widget.
     OwnedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return std::unexpected(errno == ENOENT ? std::string{"missing"} : systemWords("open"));
+    if (file.fd < 0) return std::unexpected(errno == ENOENT ? std::string{"missing"} : systemErrorText("open"));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return std::unexpected(systemWords("fstat"));
+    if (::fstat(file.fd, &info) != 0) return std::unexpected(systemErrorText("fstat"));
     if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
     auto tooLarge = [maxBytes] { return "larger than " + std::to_string(maxBytes) + " bytes"; };
     if (std::size_t(info.st_size) > maxBytes) return std::unexpected(tooLarge());
@@ -49,7 +49,7 @@ std::expected<std::string, std::string> readWholeFileChecked(const std::filesyst
     for (;;) {
         ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(systemWords("read"));
+        if (got < 0) return std::unexpected(systemErrorText("read"));
         if (got == 0) break;
         if (content.size() + std::size_t(got) > maxBytes) return std::unexpected(tooLarge());
         content.append(buffer, std::size_t(got));
@@ -61,21 +61,4 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
     auto content = readWholeFileChecked(path, maxBytes);
     if (!content) return std::nullopt;
     return std::move(*content);
-}
-
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    OwnedFd file{::mkostemp(temporary.data(), O_CLOEXEC)};  // created with mode 0600
-    if (file.fd < 0) return false;
-    bool written = ::fchmod(file.fd, 0600) == 0 && writeAll(file.fd, bytes) && ::fsync(file.fd) == 0;
-    int closed = ::close(file.fd);
-    file.fd = -1;
-    if (!written || closed != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a failure here leaves a complete file in place either way.
-    OwnedFd folder{::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0) ::fsync(folder.fd);
-    return true;
 }

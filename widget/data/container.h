@@ -25,7 +25,3 @@ inline constexpr std::size_t maxReadBytes = 32 * 1024 * 1024;
 // The same, for callers to whom only the content matters.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& path,
                                                        std::size_t maxBytes = maxReadBytes);
-
-// Replaces `path` in one step: a temporary file in the same folder, written, flushed to disk and
-// renamed over it. Mode 0600. On failure the previous file stays as it was.
-[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);

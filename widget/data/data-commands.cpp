@@ -7,21 +7,16 @@
 #include "widget/data/entry-json.h"
 #include "widget/data/http-engine.h"
 #include "widget/data/tasks-provider.h"
+#include "cli/exit-codes.h"
 
 namespace {
-
-constexpr int exitOk = 0;
-constexpr int exitOutputFailed = 1;
-constexpr int exitUsage = 2;
 
 int usage(const char* text) {
     std::fprintf(stderr, "usage: quelt-widgets %s\n", text);
     return exitUsage;
 }
 
-int printEncoded(const std::optional<std::string>& text) {
-    return text && printLine(*text) ? exitOk : exitOutputFailed;
-}
+int printEncoded(const std::optional<std::string>& text) { return text && printLine(*text) ? exitOk : exitFailed; }
 
 // An entry that is not fresh says why on standard error, in one line; standard output stays the
 // entry alone. The engine's thread ends before the process does.

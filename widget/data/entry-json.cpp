@@ -10,13 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-[[nodiscard]] bool appendStringMember(std::string& out, std::string_view name, std::string_view value) {
-    out += '"';
-    out += name;
-    out += "\":";
-    return appendExactJsonString(out, value);
-}
-
 [[nodiscard]] bool appendContent(std::string& out, const WidgetContent& content) {
     if (std::holds_alternative<SignedOutContent>(content)) {
         out += R"({"kind":"signedOut"})";
@@ -43,13 +36,10 @@ using nlohmann::json;
 
 [[nodiscard]] bool appendTimer(std::string& out, const WidgetTimer& timer) {
     out += '{';
-    bool ok = appendStringMember(out, "cardId", timer.cardId);
-    out += ',';
-    ok = ok && appendStringMember(out, "cardTitle", timer.cardTitle);
-    out += ',';
-    ok = ok && appendStringMember(out, "boardId", timer.boardId);
-    out += ',';
-    ok = ok && appendStringMember(out, "workspaceId", timer.workspaceId);
+    bool ok = appendExactJsonMember(out, "cardId", timer.cardId) &&
+              appendExactJsonMember(out, "cardTitle", timer.cardTitle) &&
+              appendExactJsonMember(out, "boardId", timer.boardId) &&
+              appendExactJsonMember(out, "workspaceId", timer.workspaceId);
     out += ",\"countedSince\":";
     ok = ok && appendJsonNumber(out, timer.countedSince.seconds);
     if (timer.awaySince) {

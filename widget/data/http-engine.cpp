@@ -1,4 +1,5 @@
 #include "widget/data/http-engine.h"
+#include "common/ascii-text.h"
 
 #include <curl/curl.h>
 
@@ -212,9 +213,8 @@ void applyRedirectMethod(HttpRequest& request, long status) {
     if (!toGet) return;
     request.method = "GET";
     request.body.reset();
-    std::erase_if(request.headers, [](const std::string& header) {
-        return header.size() >= 13 && strncasecmp(header.c_str(), "content-type:", 13) == 0;
-    });
+    std::erase_if(request.headers,
+                  [](const std::string& header) { return asciiStartsWithIgnoringCase(header, "content-type:"); });
 }
 
 // How many transfers run at once to one origin, and the ones waiting for a slot (ids only: a

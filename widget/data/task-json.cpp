@@ -3,30 +3,19 @@
 #include "common/json-text.h"
 #include "widget/data/json-members.h"
 
-namespace {
-
-[[nodiscard]] bool appendMember(std::string& out, std::string_view name, std::string_view value) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-    return appendExactJsonString(out, value);
-}
-
-}  // namespace
-
 bool appendTaskJson(std::string& out, const WidgetTask& task) {
     out += "{\"id\":";
     if (!appendExactJsonString(out, task.id)) return false;
-    if (!appendMember(out, "title", task.title)) return false;
+    if (!appendExactJsonMember(out, "title", task.title)) return false;
     if (task.dueAt) {
         out += ",\"dueAt\":";
         if (!appendJsonNumber(out, task.dueAt->seconds)) return false;
     }
-    if (!appendMember(out, "boardId", task.boardId)) return false;
-    if (!appendMember(out, "boardName", task.boardName)) return false;
-    if (task.boardColor && !appendMember(out, "boardColor", *task.boardColor)) return false;
-    if (!appendMember(out, "workspaceId", task.workspaceId)) return false;
-    if (task.doneColumnId && !appendMember(out, "doneColumnId", *task.doneColumnId)) return false;
+    if (!appendExactJsonMember(out, "boardId", task.boardId)) return false;
+    if (!appendExactJsonMember(out, "boardName", task.boardName)) return false;
+    if (task.boardColor && !appendExactJsonMember(out, "boardColor", *task.boardColor)) return false;
+    if (!appendExactJsonMember(out, "workspaceId", task.workspaceId)) return false;
+    if (task.doneColumnId && !appendExactJsonMember(out, "doneColumnId", *task.doneColumnId)) return false;
     out += '}';
     return true;
 }

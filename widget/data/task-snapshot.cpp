@@ -12,6 +12,7 @@
 #include "widget/data/container.h"
 #include "widget/data/json-members.h"
 #include "widget/data/task-json.h"
+#include "common/atomic-file.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "widget/host/event-loop.h"
+#include "common/system-error.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-std::string errnoText(std::string_view what) { return std::string{what} + ": " + std::strerror(errno); }
 
 int pollTimeoutMs(std::optional<LoopClock::time_point> until, LoopClock::time_point now) {
     if (!until) return -1;
@@ -20,7 +19,7 @@ int pollTimeoutMs(std::optional<LoopClock::time_point> until, LoopClock::time_po
 std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
     std::unique_ptr<EventLoop> loop{new EventLoop};
     loop->wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (loop->wake_ < 0) return std::unexpected(errnoText("eventfd"));
+    if (loop->wake_ < 0) return std::unexpected(systemErrorText("eventfd"));
     return loop;
 }
 
@@ -85,7 +84,7 @@ void EventLoop::run() {
             if (errno == EINTR) continue;
             // Nothing the loop polls can make poll fail for good (the set is small and valid): say
             // so, and go on rather than spin, at the pace of a wake-up a second.
-            std::fprintf(stderr, "quelt-widgets: %s\n", errnoText("poll").c_str());
+            std::fprintf(stderr, "quelt-widgets: %s\n", systemErrorText("poll").c_str());
             ::poll(nullptr, 0, 1000);
             continue;
         }

@@ -65,5 +65,3 @@ private:
 
 // The time a poll may sleep until `until` (rounded up), or -1 without a deadline.
 [[nodiscard]] int pollTimeoutMs(std::optional<LoopClock::time_point> until, LoopClock::time_point now);
-// "what: <the system's words for errno>".
-[[nodiscard]] std::string errnoText(std::string_view what);

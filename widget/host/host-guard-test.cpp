@@ -36,12 +36,4 @@ TEST(HostGuard, SecretsAreFreshAndCompareExactly) {
     EXPECT_FALSE(secretsEqual("", a));
 }
 
-TEST(HostGuard, PolicyLoadsNothingFromOutside) {
-    auto policy = contentSecurityPolicy("abc");
-    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
-    EXPECT_NE(policy.find("script-src 'nonce-abc'"), std::string::npos);
-    EXPECT_EQ(policy.find("http"), std::string::npos);
-    EXPECT_EQ(policy.find("*"), std::string::npos);
-}
-
 }  // namespace

@@ -42,9 +42,3 @@ bool secretsEqual(std::string_view given, std::string_view expected) {
     for (std::size_t i = 0; i < given.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
     return difference == 0;
 }
-
-std::string contentSecurityPolicy(std::string_view nonce) {
-    std::string n{nonce};
-    return "default-src 'none'; script-src 'nonce-" + n + "'; style-src 'nonce-" + n +
-           "'; img-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
-}

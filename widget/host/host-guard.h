@@ -22,6 +22,3 @@
 
 // Compares in time independent of where the texts differ.
 [[nodiscard]] bool secretsEqual(std::string_view given, std::string_view expected);
-
-// The Content-Security-Policy of a page whose inline scripts and styles carry `nonce`.
-[[nodiscard]] std::string contentSecurityPolicy(std::string_view nonce);

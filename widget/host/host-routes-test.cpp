@@ -59,6 +59,20 @@ TEST_F(HostRoutesTest, TheHostHeaderMustComeOnceAndWhole) {
     }
 }
 
+TEST_F(HostRoutesTest, APageLoadsNothingFromOutsideAndIsFramedOnlyByItsOwnOrigin) {
+    auto answer = answerRequest(site, get("/widget/small"));
+    auto policy = std::ranges::find(answer.headers, std::string{"Content-Security-Policy"},
+                                    &std::pair<std::string, std::string>::first);
+    ASSERT_NE(policy, answer.headers.end());
+    using testing::HasSubstr;
+    EXPECT_THAT(policy->second, HasSubstr("default-src 'none'"));
+    EXPECT_THAT(policy->second, HasSubstr("script-src 'nonce-"));
+    EXPECT_THAT(policy->second, HasSubstr("connect-src 'self'"));
+    EXPECT_THAT(policy->second, HasSubstr("frame-ancestors 'self'"));
+    EXPECT_THAT(policy->second, testing::Not(HasSubstr("http")));
+    EXPECT_THAT(policy->second, testing::Not(HasSubstr("*")));
+}
+
 TEST_F(HostRoutesTest, PathsAndMethods) {
     EXPECT_TRUE(answerRequest(site, get("/")).gallery);
     EXPECT_THAT(galleryAnswer(site).body, testing::StartsWith("gallery "));

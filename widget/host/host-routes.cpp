@@ -3,18 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "widget/host/host-guard.h"
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/toolkit/html-renderer.h"
+#include "common/ascii-text.h"
 
 namespace {
-
-[[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 struct HeaderLookup {
     std::optional<std::string_view> value;  // when the header came exactly once
@@ -24,7 +16,7 @@ struct HeaderLookup {
 HeaderLookup header(const HostRequest& request, std::string_view name) {
     HeaderLookup found;
     for (const auto& [key, value] : request.headers) {
-        if (!equalsIgnoringCase(key, name)) continue;
+        if (!asciiEqualsIgnoringCase(key, name)) continue;
         if (found.value || found.repeated) {
             found.value.reset();
             found.repeated = true;
@@ -35,10 +27,6 @@ HeaderLookup header(const HostRequest& request, std::string_view name) {
     return found;
 }
 
-HostAnswer refusal(int status, std::string_view why) {
-    return HostAnswer{status, "text/plain; charset=utf-8", std::string{why} + "\n", {}, std::nullopt};
-}
-
 // A page under a policy that lets in only its own scripts and styles, by a nonce of its own.
 template <typename Draw>
 HostAnswer htmlPage(const HostSite& site, Draw draw) {
@@ -47,7 +35,8 @@ HostAnswer htmlPage(const HostSite& site, Draw draw) {
     return HostAnswer{200,
                       "text/html; charset=utf-8",
                       std::move(html),
-                      {{"Content-Security-Policy", contentSecurityPolicy(context.nonce)}},
+                      {{"Content-Security-Policy",
+                        ui::strictContentSecurityPolicy(context.nonce, {.connectToSelf = true, .framedBySelf = true})}},
                       std::nullopt};
 }
 
@@ -87,7 +76,7 @@ std::uint64_t sinceVersion(std::string_view query) {
 }
 
 HostAnswer openStream(HostSite& site, std::size_t index, std::string_view query) {
-    if (site.streams >= site.maxStreams) return refusal(503, "too many pages open");
+    if (site.streams >= site.maxStreams) return plainRefusal(503, "too many pages open");
     ++site.streams;
     // Versions count from the start of a run: one seen in another run says nothing here.
     bool sameRun = queryValue(query, "run") == std::optional<std::string_view>{site.run};
@@ -99,17 +88,17 @@ HostAnswer togglePost(HostSite& site, const HostRequest& request) {
     auto origin = header(request, "Origin");
     auto token = header(request, "X-Quelt-Token");
     if (origin.repeated || !isAllowedOriginHeader(origin.value.value_or(""), site.port))
-        return refusal(403, "forbidden");
-    if (!token.value || !secretsEqual(*token.value, site.secret)) return refusal(403, "forbidden");
+        return plainRefusal(403, "forbidden");
+    if (!token.value || !secretsEqual(*token.value, site.secret)) return plainRefusal(403, "forbidden");
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body["widget"].is_string() || !body["version"].is_number_unsigned() ||
         !body["toggle"].is_number_unsigned())
-        return refusal(403, "forbidden");
+        return plainRefusal(403, "forbidden");
     auto index = widgetIndex(site.routes, body["widget"].get<std::string>());
-    if (!index) return refusal(403, "forbidden");
+    if (!index) return plainRefusal(403, "forbidden");
     auto claimed =
         claimToggle(*site.board, *index, body["version"].get<std::uint64_t>(), body["toggle"].get<std::size_t>());
-    if (claimed.claim == ToggleClaim::unknownToggle) return refusal(403, "forbidden");
+    if (claimed.claim == ToggleClaim::unknownToggle) return plainRefusal(403, "forbidden");
     if (claimed.claim == ToggleClaim::accepted) site.routes.runToggle(*index, *claimed.intent);
     return HostAnswer{202, "application/json", "{\"accepted\":true}", {}, std::nullopt};
 }
@@ -117,24 +106,25 @@ HostAnswer togglePost(HostSite& site, const HostRequest& request) {
 HostAnswer route(HostSite& site, const HostRequest& request) {
     std::string_view path = request.path;
     bool get = request.method == "GET" || request.method == "HEAD";
-    if (path == "/toggle") return request.method == "POST" ? togglePost(site, request) : refusal(405, "not allowed");
+    if (path == "/toggle")
+        return request.method == "POST" ? togglePost(site, request) : plainRefusal(405, "not allowed");
     if (path == "/") {
-        if (!get) return refusal(405, "not allowed");
+        if (!get) return plainRefusal(405, "not allowed");
         HostAnswer waiting;
         waiting.gallery = true;
         return waiting;
     }
     for (std::string_view prefix : {"/widget/", "/events/"}) {
         if (path.rfind(prefix, 0) != 0) continue;
-        if (!get) return refusal(405, "not allowed");
+        if (!get) return plainRefusal(405, "not allowed");
         auto index = widgetIndex(site.routes, path.substr(prefix.size()));
-        if (!index) return refusal(404, "no such widget");
+        if (!index) return plainRefusal(404, "no such widget");
         if (prefix == "/events/") return openStream(site, *index, request.query);
         return htmlPage(site, [&](const PageContext& context) {
             return site.routes.widgetPage(*index, currentFrame(*site.board, *index), context);
         });
     }
-    return refusal(404, "not found");
+    return plainRefusal(404, "not found");
 }
 
 }  // namespace
@@ -143,13 +133,13 @@ HostAnswer answerRequest(HostSite& site, const HostRequest& request) {
     auto host = header(request, "Host");
     // A second Host, or one with a byte no host name has, is a malformed request, not a foreign one.
     if (host.repeated || (host.value && host.value->find('\0') != std::string_view::npos))
-        return refusal(400, "bad request");
-    if (!host.value || !isAllowedHostHeader(*host.value, site.port)) return refusal(421, "wrong host");
+        return plainRefusal(400, "bad request");
+    if (!host.value || !isAllowedHostHeader(*host.value, site.port)) return plainRefusal(421, "wrong host");
     // A request that a page of another site made (on the loopback, every other port is another
     // origin, and "same-site" names one) gets nothing and costs nothing.
     auto fetchSite = header(request, "Sec-Fetch-Site");
     if (fetchSite.repeated || !isAllowedFetchSite(fetchSite.value))
-        return withSecurityHeaders(refusal(403, "forbidden"));
+        return withSecurityHeaders(plainRefusal(403, "forbidden"));
     return withSecurityHeaders(route(site, request));
 }
 
@@ -167,4 +157,8 @@ std::string streamEventText(const WidgetFrame& frame, const HostSite* introduce)
         payload["token"] = introduce->secret;
     }
     return "event: widget\ndata: " + payload.dump() + "\n\n";
+}
+
+HostAnswer plainRefusal(int status, std::string_view why) {
+    return HostAnswer{status, "text/plain; charset=utf-8", std::string{why} + "\n", {}, std::nullopt};
 }

@@ -74,6 +74,8 @@ struct HostAnswer {
 [[nodiscard]] HostAnswer answerRequest(HostSite& site, const HostRequest& request);
 // The gallery page, for a request that `answerRequest` left waiting.
 [[nodiscard]] HostAnswer galleryAnswer(HostSite& site);
+// A short plain-text refusal, the same for every refused request.
+[[nodiscard]] HostAnswer plainRefusal(int status, std::string_view why);
 // Gives back the slot of a stream that `answerRequest` opened.
 void endStream(HostSite& site);
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "widget/host/peer-owner.h"
+#include "common/ascii-text.h"
+#include "common/system-error.h"
 
 namespace {
 
@@ -143,10 +145,6 @@ MHD_Result queueAnswer(PageServer& server, MHD_Connection* connection, HostAnswe
     return queued;
 }
 
-HostAnswer plainRefusal(int status, std::string_view why) {
-    return HostAnswer{status, "text/plain; charset=utf-8", std::string{why} + "\n", {}, std::nullopt};
-}
-
 // A body that outgrows the limit while it arrives (chunked) cannot be answered through the library
 // any more, which queues answers only before or after a body; so the refusal is written straight
 // to the socket, where nothing else of this request has been written, and the connection closed.
@@ -178,7 +176,7 @@ MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, std::size_
 // The declared body length, when there is one and it is a number.
 [[nodiscard]] std::optional<std::uint64_t> declaredLength(const HostRequest& request) {
     for (const auto& [name, value] : request.headers) {
-        if (name.size() != 14 || strncasecmp(name.c_str(), "Content-Length", 14) != 0) continue;
+        if (!asciiEqualsIgnoringCase(name, "Content-Length")) continue;
         if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
             return UINT64_MAX;
         return std::stoull(value);
@@ -381,7 +379,7 @@ std::expected<PageServerPtr, std::string> openPageServer(HostSite site, int port
     server->daemon = startDaemon(*server, port);
     if (!server->daemon) {
         auto where = port == 0 ? std::string{"127.0.0.1"} : "127.0.0.1:" + std::to_string(port);
-        return std::unexpected(errno ? errnoText("cannot listen on " + where) : "cannot listen on " + where);
+        return std::unexpected(errno ? systemErrorText("cannot listen on " + where) : "cannot listen on " + where);
     }
     const auto* bound = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_BIND_PORT);
     const auto* epoll = MHD_get_daemon_info(server->daemon, MHD_DAEMON_INFO_EPOLL_FD);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "widget/host/event-loop.h"
+#include "common/system-error.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ struct Lookup {
     alignas(nlmsghdr) char buffer[8192];
     // The kernel answers while it handles the request: the answer is there, or never comes.
     auto got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got < 0) return std::unexpected(errnoText("sock_diag recv"));
+    if (got < 0) return std::unexpected(systemErrorText("sock_diag recv"));
     for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, std::size_t(got));
          message = NLMSG_NEXT(message, got)) {
         if (message->nlmsg_type == NLMSG_ERROR) {
             auto* error = static_cast<nlmsgerr*>(NLMSG_DATA(message));
             errno = -error->error;
-            return std::unexpected(errnoText("sock_diag lookup"));
+            return std::unexpected(systemErrorText("sock_diag lookup"));
         }
         if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
             continue;
@@ -69,13 +70,13 @@ struct Lookup {
 
 std::expected<uid_t, std::string> connectionOwner(const sockaddr_in& client, const sockaddr_in& server) {
     int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return std::unexpected(errnoText("socket(NETLINK_SOCK_DIAG)"));
+    if (fd < 0) return std::unexpected(systemErrorText("socket(NETLINK_SOCK_DIAG)"));
     auto lookup = lookupFor(client, server);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     std::expected<uid_t, std::string> owner = std::unexpected(std::string{});
     if (::sendto(fd, &lookup, sizeof lookup, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        owner = std::unexpected(errnoText("sock_diag send"));
+        owner = std::unexpected(systemErrorText("sock_diag send"));
     else
         owner = readAnswer(fd, client, server);
     ::close(fd);

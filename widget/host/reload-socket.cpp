@@ -1,4 +1,5 @@
 #include "widget/host/reload-socket.h"
+#include "common/system-error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,8 +27,6 @@ namespace {
     return live;
 }
 
-std::string errnoText(std::string_view what) { return std::string{what} + ": " + std::strerror(errno); }
-
 }  // namespace
 
 std::expected<ReloadSocket, std::string> openReloadSocket(const std::string& path) {
@@ -42,12 +41,12 @@ std::expected<ReloadSocket, std::string> openReloadSocket(const std::string& pat
     }
 
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(errnoText("socket"));
+    if (fd < 0) return std::unexpected(systemErrorText("socket"));
     mode_t previous = ::umask(0177);  // the file is born 0600: no window where others may send
     int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     ::umask(previous);
     if (bound != 0) {
-        auto error = errnoText("bind " + path);
+        auto error = systemErrorText("bind " + path);
         ::close(fd);
         return std::unexpected(error);
     }

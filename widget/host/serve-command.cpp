@@ -9,6 +9,8 @@
 
 #include "widget/data/http-engine.h"
 #include "widget/host/widget-host.h"
+#include "common/system-error.h"
+#include "cli/exit-codes.h"
 
 namespace {
 
@@ -39,13 +41,13 @@ int serveCommand(std::span<const std::string_view> arguments) {
     auto port = parsePort(arguments);
     if (!port) {
         std::fputs("usage: quelt-widgets serve [--port N]\n", stderr);
-        return 2;
+        return exitUsage;
     }
     auto signals = stopSignals();
     // Blocked before any thread starts, so that every thread inherits the mask.
     if (int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
-        std::fprintf(stderr, "quelt-widgets: pthread_sigmask: %s\n", std::strerror(error));
-        return 1;
+        std::fprintf(stderr, "quelt-widgets: %s\n", systemErrorText("pthread_sigmask", error).c_str());
+        return exitFailed;
     }
     std::signal(SIGPIPE, SIG_IGN);  // a page closed mid-answer must not end the host
 
@@ -54,7 +56,7 @@ int serveCommand(std::span<const std::string_view> arguments) {
     auto host = startHost(options, providerServices());
     if (!host) {
         std::fprintf(stderr, "quelt-widgets: %s\n", host.error().c_str());
-        return 1;
+        return exitFailed;
     }
     std::printf("%s\n", host->url.c_str());
     std::fflush(stdout);
@@ -64,8 +66,8 @@ int serveCommand(std::span<const std::string_view> arguments) {
     int received = 0;
     // sigwait fails only for a signal set it cannot wait on, which this one is not: stop anyway.
     if (int error = sigwait(&signals, &received); error != 0)
-        std::fprintf(stderr, "quelt-widgets: sigwait: %s\n", std::strerror(error));
+        std::fprintf(stderr, "quelt-widgets: %s\n", systemErrorText("sigwait", error).c_str());
     shutDownTransfers();  // a backend that hangs must not hold the shutdown for a minute
     stopHost(*host);
-    return 0;
+    return exitOk;
 }

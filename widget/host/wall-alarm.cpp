@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "widget/host/event-loop.h"
+#include "common/system-error.h"
 
 std::expected<WallAlarm, std::string> openWallAlarm() {
     int fd = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (fd < 0) return std::unexpected(errnoText("timerfd_create"));
+    if (fd < 0) return std::unexpected(systemErrorText("timerfd_create"));
     return WallAlarm{fd, std::nullopt};
 }
 
@@ -33,7 +34,7 @@ std::expected<void, std::string> armWallAlarm(WallAlarm& alarm, std::optional<In
     }
     if (::timerfd_settime(alarm.fd, flags, &spec, nullptr) != 0) {
         alarm.armedFor.reset();
-        return std::unexpected(errnoText("timerfd_settime"));
+        return std::unexpected(systemErrorText("timerfd_settime"));
     }
     alarm.armedFor = at;
     return {};

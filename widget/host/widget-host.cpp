@@ -13,7 +13,8 @@
 #include "widget/host/wall-alarm.h"
 #include "widget/host/widget-pages.h"
 #include "widget/presentation/entry-html.h"
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/entry-html.h"
+#include "widget/host/widget-outcome.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct WidgetHost {
     PageServerPtr server;
     BackgroundTasks tasks;
     std::unique_ptr<EventLoop> loop;
+    std::vector<std::string> outcomes;  // each widget's last outcome, said on stderr when it changes
 };
 
 namespace {
@@ -65,7 +67,7 @@ DrawnWidget drawEntry(const TasksEntry& entry, std::size_t index, const std::vec
                       Drawing drawing) {
     // Zone and locale are read for every drawing: a change of zone (travel) shows at the next one.
     auto environment = ui::Environment::current(allWidgetFamilies[index]);
-    ui::HtmlOptions options;
+    EntryHtmlOptions options;
     options.cspNonce = std::string{fragmentNonceSlot};  // each page puts its own nonce there
     // A preview sits under the gallery's own heading, and is a picture.
     options.headingLevel = drawing == Drawing::preview ? 2 : 1;
@@ -80,7 +82,17 @@ DrawnWidget drawEntry(const TasksEntry& entry, std::size_t index, const std::vec
 // ---- timelines -----------------------------------------------------------------------------
 
 // Where a widget's new timeline arrives: it is shown, and the widget waits for its reload instant.
+// One line when a widget's outcome or its cause changes, so that an outage shows once, not every
+// 15 minutes.
+void noteOutcome(WidgetHost& host, std::size_t index, const TasksEntry& entry) {
+    auto outcome = entryOutcome(entry);
+    if (auto line = outcomeChangeLine(familyName(allWidgetFamilies[index]), host.outcomes[index], outcome))
+        std::fprintf(stderr, "%s\n", line->c_str());
+    host.outcomes[index] = std::move(outcome);
+}
+
 void timelineArrived(WidgetHost& host, std::size_t index, TimelineUpdate update) {
+    noteOutcome(host, index, update.entry);
     showEntry(host.board, index, std::move(update.entry));
     finishFetch(host.schedule, index, update.reloadAfter);
 }
@@ -254,6 +266,7 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
         return drawEntry(entry, index, on, Drawing::live);
     };
     resetBoard(host->board, allWidgetFamilies.size());
+    host->outcomes.assign(allWidgetFamilies.size(), std::string{upToDateOutcome});
     for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());
     host->schedule.assign(allWidgetFamilies.size(), ScheduledWidget{});
 

@@ -1,6 +1,7 @@
 #include "widget/host/widget-pages.h"
 
-#include "widget/presentation/html-renderer.h"
+#include "widget/presentation/entry-html.h"
+#include "widget/presentation/toolkit/html-renderer.h"
 #include "widget/presentation/my-tasks-widget.h"
 
 namespace {
@@ -128,8 +129,8 @@ std::string styleElement(const PageContext& context) {
     return "<style nonce=\"" + ui::escaped(context.nonce) + "\">" + std::string{hostStyle} + "</style>";
 }
 
-ui::PageOptions pageOptions(const PageContext& context, std::string_view script) {
-    ui::PageOptions options;
+ui::DocumentOptions pageOptions(const PageContext& context, std::string_view script) {
+    auto options = widgetDocumentOptions();
     options.cspNonce = context.nonce;
     options.contentSecurityPolicy = false;  // the response header carries the policy
     options.extraScript = std::string{script};
@@ -150,7 +151,7 @@ std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const P
         body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">/widget/" + name + "</a></section>";
     }
     body += "</div></div>";
-    return ui::renderPage(body, pageOptions(context, galleryScript));
+    return ui::renderDocument(body, pageOptions(context, galleryScript));
 }
 
 std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context) {
@@ -160,5 +161,5 @@ std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const 
             ui::escaped(context.run) + "\">";
     body += withPageNonce(frame.html, context);
     body += "</div><p id=\"qh-away\" class=\"qh-away\" role=\"status\" hidden></p>";
-    return ui::renderPage(body, pageOptions(context, widgetPageScript));
+    return ui::renderDocument(body, pageOptions(context, widgetPageScript));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "widget/host/page-server.h"
-#include "widget/presentation/widget-family.h"
+#include "widget/presentation/toolkit/widget-family.h"
 
 // Drawings carry this in place of a nonce on their <style>: each page puts its own there (the
 // server for the drawings in the page, the page's script for those streamed in later).

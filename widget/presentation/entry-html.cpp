@@ -2,7 +2,6 @@
 
 #include "widget/presentation/my-tasks-widget.h"
 #include "widget/presentation/tasks-widget-view.h"
-#include "widget/presentation/html-renderer.h"
 #include "widget/presentation/widget-intent.h"
 
 ui::WidgetIdentity widgetIdentity() {
@@ -40,16 +39,3 @@ std::string renderEntryPage(const TasksEntry& entry, const ui::Environment& envi
     page.cspNonce = options.cspNonce;
     return ui::renderDocument(renderEntryFragment(entry, environment, options).html, page);
 }
-
-namespace ui {
-
-std::string renderPage(std::string_view body, const PageOptions& options) {
-    auto document = widgetDocumentOptions();
-    document.title = options.title;
-    document.cspNonce = options.cspNonce;
-    document.contentSecurityPolicy = options.contentSecurityPolicy;
-    document.extraScript = options.extraScript;
-    return renderDocument(body, document);
-}
-
-}  // namespace ui
