@@ -14,6 +14,7 @@
 #include "widget/data/testing/temp-container.h"
 #include "widget/data/testing/test-server.h"
 #include "widget/data/testing/test-tls.h"
+#include "testing/loopback-listener.h"
 
 namespace {
 
@@ -298,26 +299,9 @@ TEST(HttpEngine, StalledAndEndlessAnswersTimeOut) {
 
 namespace {
 
-// Accepts connections (the kernel does, from its queue) and never says a word: a TLS handshake
-// that stalls.
-struct SilentListener {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port = 0;
-    SilentListener() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd, 64);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd); }
-};
-
 TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
-    SilentListener silent;
+    LoopbackListener silent;  // a TLS handshake that stalls
+    ASSERT_NE(silent.port, 0);
     auto watch = makeTransferWatch();
     auto started = std::chrono::steady_clock::now();
     std::vector<std::future<std::chrono::steady_clock::duration>> ended;

@@ -11,6 +11,7 @@
 
 #include "widget/host/testing/raw-client.h"
 #include "widget/host/testing/served-board.h"
+#include "testing/loopback-listener.h"
 
 namespace {
 
@@ -51,22 +52,9 @@ std::string asNobody(Client client) {
     return got;
 }
 
-struct ListeningSocket {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port = 0;
-    ListeningSocket() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        (void)::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        (void)::listen(fd, 8);
-        port = ntohs(localAddress(fd, false).sin_port);
-    }
-    ~ListeningSocket() { ::close(fd); }
-};
-
 TEST(ConnectionOwner, IsTheUserWhoOpenedTheConnection) {
-    ListeningSocket listener;
+    LoopbackListener listener;
+    ASSERT_NE(listener.port, 0);
     int client = connectTo(listener.port);
     ASSERT_GE(client, 0);
     auto owner = connectionOwner(localAddress(client, false), localAddress(client, true));
@@ -82,7 +70,8 @@ TEST(ConnectionOwner, IsTheUserWhoOpenedTheConnection) {
 
 TEST(ConnectionOwner, TellsAnotherUserApart) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
-    ListeningSocket listener;
+    LoopbackListener listener;
+    ASSERT_NE(listener.port, 0);
     std::atomic<bool> asked = false;
     // The child connects, says its port, and holds the connection until the parent has asked.
     int release[2];
