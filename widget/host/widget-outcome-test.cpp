@@ -28,7 +28,8 @@ TEST(WidgetOutcome, SaysWhatTheWidgetShowsAndWhy) {
 TEST(WidgetOutcome, ALineOnlyWhenTheOutcomeOrItsCauseChanges) {
     EXPECT_EQ(outcomeChangeLine("small", upToDateOutcome, upToDateOutcome), std::nullopt);
     EXPECT_EQ(outcomeChangeLine("small", "unavailable (a)", "unavailable (a)"), std::nullopt);
-    EXPECT_EQ(outcomeChangeLine("small", "unavailable (a)", "unavailable (b)"), "quelt-widgets: small: unavailable (b)");
+    EXPECT_EQ(outcomeChangeLine("small", "unavailable (a)", "unavailable (b)"),
+              "quelt-widgets: small: unavailable (b)");
     EXPECT_EQ(outcomeChangeLine("large", "signed out", upToDateOutcome), "quelt-widgets: large: up to date");
 }
 
