@@ -61,14 +61,14 @@ async function refreshed(url) {
     const response = await fetch(`${url}events/${family}?since=1&run=bench`);
     const reader = response.body.getReader();
     let text = '';
-    let events = 0;
     for (;;) {
       const { value, done } = await reader.read();
       if (done) return;
       text += new TextDecoder().decode(value);
-      events = text.split('event: widget').length - 1;
-      // The first event is the placeholder (the stream introduces itself), the next the timeline.
-      if (events >= 2) return reader.cancel();
+      // The placeholder is the first drawing (version 1); any later one is the first timeline's.
+      // A quick refresh may be in before the stream opens, so the stream's first event can be it.
+      const versions = [...text.matchAll(/"version":(\d+)/g)].map((match) => Number(match[1]));
+      if (versions.some((version) => version >= 2)) return reader.cancel();
     }
   }));
 }
