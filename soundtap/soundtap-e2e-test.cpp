@@ -246,8 +246,10 @@ std::optional<std::string> indexNamed(const std::string& table, const std::strin
 }
 
 // Once the one recording stream on the server (soundtap's) records the sink's monitor; else what
-// the server listed last.
-std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const std::string& sink) {
+// the server listed last. Meanwhile soundtap's PCM is read into `pcm`: a soundtap whose output is
+// full waits for its reader and cannot move.
+std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const std::string& sink, int pcmFd,
+                                                std::string& pcm) {
     const auto deadline = Clock::now() + 10s;
     for (;;) {
         std::string sources;
@@ -262,7 +264,8 @@ std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const
             }
         }
         if (Clock::now() >= deadline) return std::unexpected("sources:\n" + sources + "recording streams:\n" + streams);
-        std::this_thread::sleep_for(20ms);
+        readUntil(
+            pcmFd, pcm, [](const std::string&) { return false; }, 20ms);
     }
 }
 
@@ -334,7 +337,7 @@ TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
         soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s));
 
     std::get<1>(GetParam()).move(server);
-    const auto moved = awaitCaptureOn(server, spareName);
+    const auto moved = awaitCaptureOn(server, spareName, soundtap->outputFd, pcm);
     ASSERT_TRUE(moved) << "soundtap does not record the new default's monitor; " << moved.error()
                        << readAllWithin(soundtap->errorFd, 0ms);
     const auto played = playCachedTone(server, spareName, 440.0, 1000.0, 2.0);
@@ -458,7 +461,7 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     const std::string silence = pcm.substr(0, pcm.size() - pcm.size() % 8);
 
     EXPECT_TRUE(loadSink(server, sinkName)) << "the real device did not load";
-    const auto moved = awaitCaptureOn(server, sinkName);
+    const auto moved = awaitCaptureOn(server, sinkName, soundtap->outputFd, pcm);
     const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, 2.0);
     const bool toneEnded = readUntilSoundEnds(soundtap->outputFd, pcm, 15s);
     closeInput(*soundtap);
