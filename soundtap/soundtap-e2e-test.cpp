@@ -17,6 +17,7 @@
 
 #include "testing/audio-server.h"
 #include "testing/child-process.h"
+#include "soundtap/testing/output-reader.h"
 #include "soundtap/testing/tone-analysis.h"
 
 namespace {
@@ -246,10 +247,8 @@ std::optional<std::string> indexNamed(const std::string& table, const std::strin
 }
 
 // Once the one recording stream on the server (soundtap's) records the sink's monitor; else what
-// the server listed last. Meanwhile soundtap's PCM is read into `pcm`: a soundtap whose output is
-// full waits for its reader and cannot move.
-std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const std::string& sink, int pcmFd,
-                                                std::string& pcm) {
+// the server listed last.
+std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const std::string& sink) {
     const auto deadline = Clock::now() + 10s;
     for (;;) {
         std::string sources;
@@ -264,18 +263,17 @@ std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const
             }
         }
         if (Clock::now() >= deadline) return std::unexpected("sources:\n" + sources + "recording streams:\n" + streams);
-        readUntil(
-            pcmFd, pcm, [](const std::string&) { return false; }, 20ms);
+        std::this_thread::sleep_for(20ms);
     }
 }
 
-// Reads PCM until a sound has come and been followed by a fifth of a second of quiet, or the
-// window closes; true when it has.
-bool readUntilSoundEnds(int handle, std::string& pcm, std::chrono::milliseconds window) {
+// Waits until a sound has come and been followed by a fifth of a second of quiet, or the window
+// closes; true when it has.
+bool awaitSoundEnd(OutputReader& output, std::chrono::milliseconds window) {
     std::size_t scanned = 0;  // frames looked at
     std::optional<std::size_t> lastLoud;
-    return readUntil(
-        handle, pcm,
+    return awaitOutput(
+        output,
         [&](const std::string& text) {
             const std::size_t frames = text.size() / 8;
             for (; scanned < frames; ++scanned) {
@@ -332,18 +330,20 @@ TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
     launch(soundtapSetup(server));
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
-    std::string pcm;
-    ASSERT_TRUE(readUntil(
-        soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s));
+    OutputReader output;
+    startReading(output, soundtap->outputFd);
+    ASSERT_TRUE(awaitOutput(
+        output, [](const std::string& text) { return !text.empty(); }, 15s));
 
     std::get<1>(GetParam()).move(server);
-    const auto moved = awaitCaptureOn(server, spareName, soundtap->outputFd, pcm);
+    const auto moved = awaitCaptureOn(server, spareName);
     ASSERT_TRUE(moved) << "soundtap does not record the new default's monitor; " << moved.error()
                        << readAllWithin(soundtap->errorFd, 0ms);
     const auto played = playCachedTone(server, spareName, 440.0, 1000.0, 2.0);
     ASSERT_TRUE(played) << played.error();
-    EXPECT_TRUE(readUntilSoundEnds(soundtap->outputFd, pcm, 15s)) << "no tone came, or it did not end";
+    EXPECT_TRUE(awaitSoundEnd(output, 15s)) << "no tone came, or it did not end";
     closeInput(*soundtap);
+    std::string pcm = outputToEnd(output, 10s);
     expectEndAfterInput(pcm, errorText);
     expectWholeTone(pcm, 2.0);
 }
@@ -455,17 +455,23 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     ASSERT_TRUE(soundtap) << soundtap.error();
     std::string errorText;
     const bool capturing = awaitStartLine(*soundtap, errorText);
-    std::string pcm;
-    readUntil(
-        soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
-    const std::string silence = pcm.substr(0, pcm.size() - pcm.size() % 8);
+    OutputReader output;
+    startReading(output, soundtap->outputFd);
+    std::string silence;
+    (void)awaitOutput(
+        output,
+        [&](const std::string& text) {
+            silence = text.substr(0, text.size() - text.size() % 8);
+            return text.size() >= 48000 * 8;
+        },
+        15s);
 
     EXPECT_TRUE(loadSink(server, sinkName)) << "the real device did not load";
-    const auto moved = awaitCaptureOn(server, sinkName, soundtap->outputFd, pcm);
+    const auto moved = awaitCaptureOn(server, sinkName);
     const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, 2.0);
-    const bool toneEnded = readUntilSoundEnds(soundtap->outputFd, pcm, 15s);
+    const bool toneEnded = awaitSoundEnd(output, 15s);
     closeInput(*soundtap);
-    pcm += readAllWithin(soundtap->outputFd, 10s);
+    const std::string pcm = outputToEnd(output, 10s);
     const auto end = waitExitWithin(*soundtap, 10s);
     errorText += readAllWithin(soundtap->errorFd, 1s);
     stopChild(*soundtap);
