@@ -286,6 +286,10 @@ bool awaitSoundEnd(OutputReader& output, std::chrono::milliseconds window) {
         window);
 }
 
+// How long the moved-to tone plays: 90 periods of 1024 frames. PipeWire's pulse server plays a
+// cached sample in whole periods and leaves out a last partial one (768 frames of a 2 s tone).
+constexpr double toneSeconds = 90.0 * fragmentFrames / 48000;
+
 // The tone of playCachedTone (440 Hz left, 1000 Hz right) is in the PCM, on the right channels,
 // with no sample lost or repeated in its middle second.
 void expectWholeTone(const std::string& pcm, double seconds) {
@@ -296,8 +300,9 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     const auto section = soundSection(left, 0.01f);
     ASSERT_TRUE(section) << "no tone captured";
     const std::size_t length = section->end - section->first;
-    // PulseAudio may hand a monitor recording that began a moment before the playback a hole for
-    // up to one fragment of the playback's first moment (where the output rewound to mix it in).
+    // PulseAudio hands a monitor recording that began before the playback a hole for up to one
+    // fragment of the playback's first moment (where the output rewound to mix it in): every
+    // PulseAudio run lost 263 to 1023 frames so, with soundtap's output read without pause.
     EXPECT_GE(length, seconds * 48000 - (fragmentFrames + 48000 * 0.002)) << "tone length in frames";
     EXPECT_LE(length, seconds * 48000 + 48000 * 0.002) << "tone length in frames";
     EXPECT_LE(longestZeroRun(std::span{left.data() + section->first, length}), 2u) << "a hole inside the tone";
@@ -339,13 +344,13 @@ TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
     const auto moved = awaitCaptureOn(server, spareName);
     ASSERT_TRUE(moved) << "soundtap does not record the new default's monitor; " << moved.error()
                        << readAllWithin(soundtap->errorFd, 0ms);
-    const auto played = playCachedTone(server, spareName, 440.0, 1000.0, 2.0);
+    const auto played = playCachedTone(server, spareName, 440.0, 1000.0, toneSeconds);
     ASSERT_TRUE(played) << played.error();
     EXPECT_TRUE(awaitSoundEnd(output, 15s)) << "no tone came, or it did not end";
     closeInput(*soundtap);
     std::string pcm = outputToEnd(output, 10s);
     expectEndAfterInput(pcm, errorText);
-    expectWholeTone(pcm, 2.0);
+    expectWholeTone(pcm, toneSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,7 +473,7 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
 
     EXPECT_TRUE(loadSink(server, sinkName)) << "the real device did not load";
     const auto moved = awaitCaptureOn(server, sinkName);
-    const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, 2.0);
+    const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, toneSeconds);
     const bool toneEnded = awaitSoundEnd(output, 15s);
     closeInput(*soundtap);
     const std::string pcm = outputToEnd(output, 10s);
@@ -487,7 +492,7 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
     EXPECT_EQ(errorText, startLine);
-    expectWholeTone(pcm, 2.0);
+    expectWholeTone(pcm, toneSeconds);
 }
 
 // ---- failures before the capture starts: status 1, one message, nothing on standard output
