@@ -2,6 +2,8 @@
 // PipeWire with its pulse server.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -316,6 +318,52 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     EXPECT_LT(sineResidual(rightTone, 1000, 48000), 2e-3);
 }
 
+// A second recorder of the same monitor (parec, into a file in the server's folder, fragments as
+// soundtap's): what the server itself delivered. Under load PipeWire's graph now and then mixes a
+// period of silence into the output (the player missed its cycle); both recordings then carry it.
+std::optional<ChildProcess> startReferenceRecorder(const AudioServer& server, const std::string& sink) {
+    const std::string file = (server.home / "reference.raw").string();
+    ChildCommand command = audioClientCommand(
+        server, {"/bin/sh", "-c",
+                 "exec parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency=" +
+                     std::to_string(fragmentFrames * 8) + " > " + file});
+    command.input = command.output = command.error = ChildStream::devNull;
+    return startChild(command);
+}
+
+// Once the reference recorder has written its first fragment.
+bool awaitReference(const AudioServer& server) {
+    const auto deadline = Clock::now() + 10s;
+    std::error_code error;
+    while (std::filesystem::file_size(server.home / "reference.raw", error) == 0 || error) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string referenceRecording(const AudioServer& server) {
+    std::ifstream file(server.home / "reference.raw", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The frames from the first to the last loud one on the left channel, or empty.
+std::string_view toneFrames(const std::string& pcm) {
+    const auto left = channelOf(floatsOf(pcm), 0, 2);
+    const auto section = soundSection(left, 0.01f);
+    if (!section) return {};
+    return std::string_view{pcm}.substr(section->first * 8, (section->end - section->first) * 8);
+}
+
+// As expectWholeTone; but when the reference recording has a hole in the tone, the server made it,
+// and soundtap must have delivered the tone exactly as the server did.
+void expectWholeToneAsServed(const std::string& pcm, const std::string& reference, double seconds) {
+    const std::string_view served = toneFrames(reference);
+    const auto servedLeft = channelOf(floatsOf(served), 0, 2);
+    if (longestZeroRun(servedLeft) <= 2) return expectWholeTone(pcm, seconds);
+    EXPECT_TRUE(toneFrames(pcm) == served) << "the server's tone had a hole; soundtap's differs from it";
+}
+
 struct MoveCase {
     const char* name;
     void (*move)(AudioServer& server);  // makes the spare the default output
@@ -344,13 +392,17 @@ TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
     const auto moved = awaitCaptureOn(server, spareName);
     ASSERT_TRUE(moved) << "soundtap does not record the new default's monitor; " << moved.error()
                        << readAllWithin(soundtap->errorFd, 0ms);
+    player = startReferenceRecorder(server, spareName);
+    ASSERT_TRUE(player) << "parec did not start";
+    ASSERT_TRUE(awaitReference(server)) << "parec recorded nothing";
     const auto played = playCachedTone(server, spareName, 440.0, 1000.0, toneSeconds);
     ASSERT_TRUE(played) << played.error();
     EXPECT_TRUE(awaitSoundEnd(output, 15s)) << "no tone came, or it did not end";
     closeInput(*soundtap);
     std::string pcm = outputToEnd(output, 10s);
+    stopChild(*player);
     expectEndAfterInput(pcm, errorText);
-    expectWholeTone(pcm, toneSeconds);
+    expectWholeToneAsServed(pcm, referenceRecording(server), toneSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
