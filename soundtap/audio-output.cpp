@@ -19,7 +19,6 @@ constexpr pa_usec_t stopTimeout = 2 * PA_USEC_PER_SEC;
 
 void beginStop(CaptureHolder& holder) {
     holder.phase = CapturePhase::stopping;
-    stopAwaitingNext(holder);
     releaseStream(holder.next);
     setDeadline(holder, stopTimeout);
     // The server's answer is the stream's TERMINATED state, after every fragment recorded before it.

@@ -49,7 +49,6 @@ void onContextState(pa_context* context, void* userdata) {
 
 // Frees what the run made, streams before the context before the loop, as libpulse asks.
 void tearDown(CaptureHolder& holder) {
-    stopAwaitingNext(holder);
     releaseStream(holder.next);
     releaseStream(holder.current);
     pa_mainloop_api* api = pa_mainloop_get_api(holder.mainloop);
@@ -96,8 +95,6 @@ void openRecording(CaptureHolder& holder, const char* sink, const char* monitorS
         holder.lostError = contextError(holder);
         releaseStream(holder.next);
     }
-    // The first stream has the start's own deadline.
-    if (holder.phase == CapturePhase::capturing) awaitNext(holder, nextPatience);
 }
 
 void setDeadline(CaptureHolder& holder, pa_usec_t after) {

@@ -36,7 +36,6 @@ struct CaptureHolder {
     CaptureStream next;                 // on the new default output's monitor, until it records
     pa_io_event* input = nullptr;       // standard input, watched once capture runs
     pa_time_event* deadline = nullptr;  // of the step under way, or for finding another output
-    pa_time_event* patience = nullptr;  // for `next` to deliver, or before asking again after it failed
     int lostError = PA_ERR_TIMEOUT;     // why the last stream was lost, for the fatal line
     CapturePhase phase = CapturePhase::connecting;
     int exitStatus = 1;  // set when the run ends

@@ -10,9 +10,6 @@ namespace {
 // manager takes a moment to name the next default (or its "Dummy Output") after a device goes.
 constexpr pa_usec_t replacementTimeout = 5 * PA_USEC_PER_SEC;
 
-// The pause before asking again after `next` failed.
-constexpr pa_usec_t retryPause = PA_USEC_PER_SEC / 4;
-
 [[nodiscard]] bool follows(CaptureHolder& holder) {
     return holder.phase == CapturePhase::findingDevice || holder.phase == CapturePhase::capturing;
 }
@@ -31,10 +28,7 @@ void onDefaultSink(pa_context* context, const pa_sink_info* info, int eol, void*
         return;
     }
     // The default came back before the move was done.
-    if (holder.current.stream && holder.current.sink == info->name) {
-        stopAwaitingNext(holder);
-        return releaseStream(holder.next);
-    }
+    if (holder.current.stream && holder.current.sink == info->name) return releaseStream(holder.next);
     if (holder.next.stream && holder.next.sink == info->name) return;
     if (!info->monitor_source_name) return;
     openRecording(holder, info->name, info->monitor_source_name);
@@ -50,19 +44,6 @@ void onServerEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_
         (facility == PA_SUBSCRIPTION_EVENT_SINK && type != PA_SUBSCRIPTION_EVENT_CHANGE)) {
         followDefaultOutput(holder);
     }
-}
-
-// A `next` that records from a device the server keeps suspended was left unlinked: it is opened
-// afresh. One that is still starting, or waits for a device that runs (on PulseAudio a player
-// moved onto an output can hold a new recording back for up to its buffer, two seconds), waits on.
-void onPatienceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-    auto& holder = *static_cast<CaptureHolder*>(userdata);
-    pa_stream* next = holder.next.stream;
-    const bool stuck = next && pa_stream_get_state(next) == PA_STREAM_READY && pa_stream_is_suspended(next) == 1;
-    if (next && !stuck) return awaitNext(holder, nextPatience);
-    stopAwaitingNext(holder);
-    releaseStream(holder.next);
-    followDefaultOutput(holder);
 }
 
 // Writes what the stream holds now; false when the write failed.
@@ -99,7 +80,6 @@ void followDefaultOutput(CaptureHolder& holder) {
 
 void promoteNext(CaptureHolder& holder) {
     if (!holder.next.stream) return;
-    stopAwaitingNext(holder);
     if (holder.current.stream && !drain(holder, holder.current)) return quit(holder, 0);
     // A frame the old stream began and never finished stays out: the new one starts on a frame.
     releaseStream(holder.current);
@@ -113,27 +93,13 @@ void onStreamLost(CaptureHolder& holder, pa_stream* stream, int errorCode) {
     if (holder.phase != CapturePhase::capturing) return failAt(holder, errorCode);
     holder.lostError = errorCode;
     if (stream == holder.next.stream) {
-        // Asked again in a moment; until then the capture stays where it is, or, with nothing
-        // recording, the deadline runs.
-        releaseStream(holder.next);
-        return awaitNext(holder, retryPause);
+        // The next change of outputs asks again; until then the capture stays where it is, or,
+        // with nothing recording, the deadline runs.
+        return releaseStream(holder.next);
     }
     releaseStream(holder.current);
     if (!holder.deadline) setDeadline(holder, replacementTimeout);
     followDefaultOutput(holder);
-}
-
-void awaitNext(CaptureHolder& holder, pa_usec_t after) {
-    if (holder.patience) {
-        pa_context_rttime_restart(holder.context, holder.patience, pa_rtclock_now() + after);
-    } else {
-        holder.patience = pa_context_rttime_new(holder.context, pa_rtclock_now() + after, onPatienceOver, &holder);
-    }
-}
-
-void stopAwaitingNext(CaptureHolder& holder) {
-    if (holder.patience) pa_mainloop_get_api(holder.mainloop)->time_free(holder.patience);
-    holder.patience = nullptr;
 }
 
 void releaseStream(CaptureStream& capture) {

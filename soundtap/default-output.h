@@ -21,14 +21,5 @@ void promoteNext(CaptureHolder& holder);
 // for another default output; if none can be recorded within the deadline, the run ends.
 void onStreamLost(CaptureHolder& holder, pa_stream* stream, int errorCode);
 
-// How often a `next` that has not delivered yet is looked at.
-inline constexpr pa_usec_t nextPatience = PA_USEC_PER_SEC;
-
-// Looks at `next` again after a while: one left on a suspended device (under load PipeWire's
-// session manager can leave a stream opened while an output goes away unlinked) is dropped and the
-// default asked for again, which opens a fresh one; without a `next`, the default is asked again.
-void awaitNext(CaptureHolder& holder, pa_usec_t after);
-void stopAwaitingNext(CaptureHolder& holder);
-
 // Disconnects and frees the stream, its callbacks silenced first; what it held is dropped.
 void releaseStream(CaptureStream& capture);

@@ -2,6 +2,8 @@
 // PipeWire with its pulse server.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "testing/audio-server.h"
 #include "testing/child-process.h"
+#include "soundtap/testing/output-reader.h"
 #include "soundtap/testing/tone-analysis.h"
 
 namespace {
@@ -266,13 +269,13 @@ std::expected<void, std::string> awaitCaptureOn(const AudioServer& server, const
     }
 }
 
-// Reads PCM until a sound has come and been followed by a fifth of a second of quiet, or the
-// window closes; true when it has.
-bool readUntilSoundEnds(int handle, std::string& pcm, std::chrono::milliseconds window) {
+// Waits until a sound has come and been followed by a fifth of a second of quiet, or the window
+// closes; true when it has.
+bool awaitSoundEnd(OutputReader& output, std::chrono::milliseconds window) {
     std::size_t scanned = 0;  // frames looked at
     std::optional<std::size_t> lastLoud;
-    return readUntil(
-        handle, pcm,
+    return awaitOutput(
+        output,
         [&](const std::string& text) {
             const std::size_t frames = text.size() / 8;
             for (; scanned < frames; ++scanned) {
@@ -285,6 +288,10 @@ bool readUntilSoundEnds(int handle, std::string& pcm, std::chrono::milliseconds 
         window);
 }
 
+// How long the moved-to tone plays: 90 periods of 1024 frames. PipeWire's pulse server plays a
+// cached sample in whole periods and leaves out a last partial one (768 frames of a 2 s tone).
+constexpr double toneSeconds = 90.0 * fragmentFrames / 48000;
+
 // The tone of playCachedTone (440 Hz left, 1000 Hz right) is in the PCM, on the right channels,
 // with no sample lost or repeated in its middle second.
 void expectWholeTone(const std::string& pcm, double seconds) {
@@ -295,8 +302,9 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     const auto section = soundSection(left, 0.01f);
     ASSERT_TRUE(section) << "no tone captured";
     const std::size_t length = section->end - section->first;
-    // PulseAudio may hand a monitor recording that began a moment before the playback a hole for
-    // up to one fragment of the playback's first moment (where the output rewound to mix it in).
+    // PulseAudio hands a monitor recording that began before the playback a hole for up to one
+    // fragment of the playback's first moment (where the output rewound to mix it in): every
+    // PulseAudio run lost 263 to 1023 frames so, with soundtap's output read without pause.
     EXPECT_GE(length, seconds * 48000 - (fragmentFrames + 48000 * 0.002)) << "tone length in frames";
     EXPECT_LE(length, seconds * 48000 + 48000 * 0.002) << "tone length in frames";
     EXPECT_LE(longestZeroRun(std::span{left.data() + section->first, length}), 2u) << "a hole inside the tone";
@@ -308,6 +316,52 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     EXPECT_GT(tonePower(rightTone, 1000, 48000), 1000 * tonePower(rightTone, 440, 48000));
     EXPECT_LT(sineResidual(leftTone, 440, 48000), 2e-3);
     EXPECT_LT(sineResidual(rightTone, 1000, 48000), 2e-3);
+}
+
+// A second recorder of the same monitor (parec, into a file in the server's folder, fragments as
+// soundtap's): what the server itself delivered. Under load PipeWire's graph now and then mixes a
+// period of silence into the output (the player missed its cycle); both recordings then carry it.
+std::optional<ChildProcess> startReferenceRecorder(const AudioServer& server, const std::string& sink) {
+    const std::string file = (server.home / "reference.raw").string();
+    ChildCommand command = audioClientCommand(
+        server, {"/bin/sh", "-c",
+                 "exec parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency=" +
+                     std::to_string(fragmentFrames * 8) + " > " + file});
+    command.input = command.output = command.error = ChildStream::devNull;
+    return startChild(command);
+}
+
+// Once the reference recorder has written its first fragment.
+bool awaitReference(const AudioServer& server) {
+    const auto deadline = Clock::now() + 10s;
+    std::error_code error;
+    while (std::filesystem::file_size(server.home / "reference.raw", error) == 0 || error) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string referenceRecording(const AudioServer& server) {
+    std::ifstream file(server.home / "reference.raw", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The frames from the first to the last loud one on the left channel, or empty.
+std::string_view toneFrames(const std::string& pcm) {
+    const auto left = channelOf(floatsOf(pcm), 0, 2);
+    const auto section = soundSection(left, 0.01f);
+    if (!section) return {};
+    return std::string_view{pcm}.substr(section->first * 8, (section->end - section->first) * 8);
+}
+
+// As expectWholeTone; but when the reference recording has a hole in the tone, the server made it,
+// and soundtap must have delivered the tone exactly as the server did.
+void expectWholeToneAsServed(const std::string& pcm, const std::string& reference, double seconds) {
+    const std::string_view served = toneFrames(reference);
+    const auto servedLeft = channelOf(floatsOf(served), 0, 2);
+    if (longestZeroRun(servedLeft) <= 2) return expectWholeTone(pcm, seconds);
+    EXPECT_TRUE(toneFrames(pcm) == served) << "the server's tone had a hole; soundtap's differs from it";
 }
 
 struct MoveCase {
@@ -329,20 +383,26 @@ TEST_P(SoundtapFollowsTheDefault, ATonePlayedToTheNewDefaultIsCaptured) {
     launch(soundtapSetup(server));
     std::string errorText;
     ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
-    std::string pcm;
-    ASSERT_TRUE(readUntil(
-        soundtap->outputFd, pcm, [](const std::string& text) { return !text.empty(); }, 15s));
+    OutputReader output;
+    startReading(output, soundtap->outputFd);
+    ASSERT_TRUE(awaitOutput(
+        output, [](const std::string& text) { return !text.empty(); }, 15s));
 
     std::get<1>(GetParam()).move(server);
     const auto moved = awaitCaptureOn(server, spareName);
     ASSERT_TRUE(moved) << "soundtap does not record the new default's monitor; " << moved.error()
                        << readAllWithin(soundtap->errorFd, 0ms);
-    const auto played = playCachedTone(server, spareName, 440.0, 1000.0, 2.0);
+    player = startReferenceRecorder(server, spareName);
+    ASSERT_TRUE(player) << "parec did not start";
+    ASSERT_TRUE(awaitReference(server)) << "parec recorded nothing";
+    const auto played = playCachedTone(server, spareName, 440.0, 1000.0, toneSeconds);
     ASSERT_TRUE(played) << played.error();
-    EXPECT_TRUE(readUntilSoundEnds(soundtap->outputFd, pcm, 15s)) << "no tone came, or it did not end";
+    EXPECT_TRUE(awaitSoundEnd(output, 15s)) << "no tone came, or it did not end";
     closeInput(*soundtap);
+    std::string pcm = outputToEnd(output, 10s);
+    stopChild(*player);
     expectEndAfterInput(pcm, errorText);
-    expectWholeTone(pcm, 2.0);
+    expectWholeToneAsServed(pcm, referenceRecording(server), toneSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -452,17 +512,23 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     ASSERT_TRUE(soundtap) << soundtap.error();
     std::string errorText;
     const bool capturing = awaitStartLine(*soundtap, errorText);
-    std::string pcm;
-    readUntil(
-        soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s);
-    const std::string silence = pcm.substr(0, pcm.size() - pcm.size() % 8);
+    OutputReader output;
+    startReading(output, soundtap->outputFd);
+    std::string silence;
+    (void)awaitOutput(
+        output,
+        [&](const std::string& text) {
+            silence = text.substr(0, text.size() - text.size() % 8);
+            return text.size() >= 48000 * 8;
+        },
+        15s);
 
     EXPECT_TRUE(loadSink(server, sinkName)) << "the real device did not load";
     const auto moved = awaitCaptureOn(server, sinkName);
-    const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, 2.0);
-    const bool toneEnded = readUntilSoundEnds(soundtap->outputFd, pcm, 15s);
+    const auto played = playCachedTone(server, sinkName, 440.0, 1000.0, toneSeconds);
+    const bool toneEnded = awaitSoundEnd(output, 15s);
     closeInput(*soundtap);
-    pcm += readAllWithin(soundtap->outputFd, 10s);
+    const std::string pcm = outputToEnd(output, 10s);
     const auto end = waitExitWithin(*soundtap, 10s);
     errorText += readAllWithin(soundtap->errorFd, 1s);
     stopChild(*soundtap);
@@ -478,7 +544,7 @@ TEST(SoundtapOnPipeWire, DummyOutputGivesSilenceUntilARealDeviceAppears) {
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
     EXPECT_EQ(errorText, startLine);
-    expectWholeTone(pcm, 2.0);
+    expectWholeTone(pcm, toneSeconds);
 }
 
 // ---- failures before the capture starts: status 1, one message, nothing on standard output
