@@ -17,22 +17,22 @@ std::expected<WallAlarm, std::string> openWallAlarm() {
 
 std::expected<void, std::string> armWallAlarm(WallAlarm& alarm, std::optional<Instant> at) {
     if (alarm.armedFor == at) return {};
-    itimerspec spec{};
+    itimerspec when{};
     int flags = 0;
     if (at) {
         // An instant at or before the epoch (never a real reload instant) fires at once.
         double unix = std::max(unixFromInstant(*at), 1e-9);
         double whole = std::floor(unix);
-        spec.it_value.tv_sec = time_t(whole);
-        spec.it_value.tv_nsec = long(std::ceil((unix - whole) * 1e9));
-        if (spec.it_value.tv_nsec >= 1'000'000'000) {
-            ++spec.it_value.tv_sec;
-            spec.it_value.tv_nsec = 0;
+        when.it_value.tv_sec = time_t(whole);
+        when.it_value.tv_nsec = long(std::ceil((unix - whole) * 1e9));
+        if (when.it_value.tv_nsec >= 1'000'000'000) {
+            ++when.it_value.tv_sec;
+            when.it_value.tv_nsec = 0;
         }
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
         flags = TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET;
     }
-    if (::timerfd_settime(alarm.fd, flags, &spec, nullptr) != 0) {
+    if (::timerfd_settime(alarm.fd, flags, &when, nullptr) != 0) {
         alarm.armedFor.reset();
         return std::unexpected(systemErrorText("timerfd_settime"));
     }
