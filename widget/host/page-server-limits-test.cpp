@@ -41,6 +41,15 @@ int statusOf(const std::string& answer) {
     return std::stoi(answer.substr(9, 3));
 }
 
+// A flood is refused with `status`, or cut off without a word: the host closes while the flood
+// still comes, and TCP then resets the connection, which may take the refusal's bytes with it.
+void expectRefused(const Exchange& result, int status) {
+    if (result.answer.empty())
+        EXPECT_TRUE(result.closed) << "neither refused nor cut off";
+    else
+        EXPECT_EQ(statusOf(result.answer), status) << result.answer.substr(0, 200);
+}
+
 // Sends `head`, then `filler` until `total` bytes are out, reading whatever the host answers in
 // between; stops at the first complete status line, at the host closing, or after `limit`.
 Exchange flood(int port, const std::string& head, const std::string& filler, std::size_t total,
@@ -128,7 +137,7 @@ TEST_F(PageServerLimitsTest, HeaderFloodIsRefusedAndMemoryStaysBounded) {
     for (int i = 0; i < 4096; ++i) lines += "X-A: b\r\n";
     auto result = flood(served.port, "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n", lines, 64u << 20);
     auto grown = residentKilobytes() - before;
-    EXPECT_EQ(statusOf(result.answer), 431) << result.answer.substr(0, 200);
+    expectRefused(result, 431);
     EXPECT_LT(result.sent, std::size_t{8} << 20) << "the host went on reading the head";
     EXPECT_LT(grown, 32 * 1024) << "kB grown";
     EXPECT_NE(roundTrip(served.port, pageRequest()).find("<b>task</b>"), std::string::npos);
@@ -142,7 +151,7 @@ TEST_F(PageServerLimitsTest, ChunkedPostOverTheCapIsRefusedAndMemoryStaysBounded
                             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
                         chunk, 64u << 20, "0\r\n\r\n");
     auto grown = residentKilobytes() - before;
-    EXPECT_EQ(statusOf(result.answer), 413) << result.answer.substr(0, 200);
+    expectRefused(result, 413);
     EXPECT_LT(result.sent, std::size_t{8} << 20) << "the host went on reading the body";
     EXPECT_LT(grown, 32 * 1024) << "kB grown";
 }
