@@ -96,7 +96,8 @@ node -e 'const e = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"
 
 step "earwatch and soundtap against a private audio server"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=package_test rate=48000" >"$work/server.log" 2>&1 &
+    --load="module-null-sink sink_name=package_test rate=48000" \
+    --load="module-null-source source_name=package_test_input rate=48000" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_for 20 pactl info >/dev/null 2>&1 || { cat "$work/server.log"; fail "no audio server"; }
 
@@ -105,7 +106,8 @@ mkfifo "$work/earwatch.in"
 earwatch_pid=$!
 exec {earwatch_in}>"$work/earwatch.in"
 wait_for 10 grep -qx '\[\]' "$work/earwatch.out" || fail "earwatch gave no first line: $(cat "$work/earwatch.err")"
-parec -d package_test.monitor >/dev/null &
+# A recording of an input (a recording of an output's monitor is no audio input).
+parec -d package_test_input >/dev/null &
 recorder_pid=$!
 wait_for 10 grep -q "\"pid\":$recorder_pid," "$work/earwatch.out" || fail "earwatch did not report the recorder"
 kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true
