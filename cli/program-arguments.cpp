@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/exit-codes.h"
+#include "common/exit-codes.h"
 
 namespace {
 

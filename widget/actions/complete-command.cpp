@@ -6,7 +6,7 @@
 
 #include "widget/actions/complete-task-intent.h"
 #include "widget/data/http-engine.h"
-#include "cli/exit-codes.h"
+#include "common/exit-codes.h"
 
 namespace {
 

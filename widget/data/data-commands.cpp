@@ -7,7 +7,7 @@
 #include "widget/data/entry-json.h"
 #include "widget/data/http-engine.h"
 #include "widget/data/tasks-provider.h"
-#include "cli/exit-codes.h"
+#include "common/exit-codes.h"
 
 namespace {
 

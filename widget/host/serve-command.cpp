@@ -10,7 +10,7 @@
 #include "widget/data/http-engine.h"
 #include "widget/host/widget-host.h"
 #include "common/system-error.h"
-#include "cli/exit-codes.h"
+#include "common/exit-codes.h"
 
 namespace {
 

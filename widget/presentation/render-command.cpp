@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/exit-codes.h"
+#include "common/exit-codes.h"
 #include "widget/data/entry-json.h"
 #include "widget/data/tasks-provider.h"
 #include "widget/presentation/entry-html.h"
