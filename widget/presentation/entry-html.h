@@ -12,10 +12,19 @@
 #include "widget/presentation/toolkit/html-renderer.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
+// A click whose completion the backend refused: its row stays, and says why in a person's words.
+struct FailedToggle {
+    CompleteTaskIntent intent;
+    QueltError error = QueltError::unavailable;
+    friend bool operator==(const FailedToggle&, const FailedToggle&) = default;
+};
+
 // The toolkit's options, with the toggles the host reports as on (a click it is running) as the
-// widget's own intents: each drawn with its on look, its row pending.
+// widget's own intents: each drawn with its on look, its row pending; and the clicks that failed,
+// each drawn off with its message until the host drops it.
 struct EntryHtmlOptions : ui::FragmentOptions {
     std::vector<CompleteTaskIntent> togglesOn;
+    std::vector<FailedToggle> togglesFailed;
 };
 
 // A completion toggle in a fragment: the <button> carries data-toggle-index="<index>".
