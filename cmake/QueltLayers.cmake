@@ -4,9 +4,9 @@
 # and those of the targets it links, and nothing else: an include of a layer that is not linked
 # fails to compile ("No such file or directory"), whatever its place in the tree.
 #
-#   quelt_layer(target folder)   e.g. quelt_layer(quelt-widget-data widget/data)
+#   quelt_layer(target folder)   e.g. quelt_layer(quelt-widget-time widget/time)
 #
-# Headers keep their full names (#include "widget/data/instant.h").
+# Headers keep their full names (#include "widget/time/instant.h").
 function(quelt_layer target folder)
   set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
   get_filename_component(parent ${root}/${folder} DIRECTORY)

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz-check.h"
-#include "widget/data/task-snapshot.h"
+#include "widget/records/task-snapshot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto snapshot = decodeSnapshot({reinterpret_cast<const char*>(data), size});

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz-check.h"
-#include "widget/data/entry-json.h"
+#include "widget/records/entry-json.h"
 #include "widget/presentation/render-command.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

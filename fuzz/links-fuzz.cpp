@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz-check.h"
-#include "widget/data/request-url.h"
+#include "widget/backend/request-url.h"
 #include "widget/organisation/quelt-link.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz-check.h"
-#include "widget/data/quelt-session.h"
+#include "widget/records/quelt-session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto session = decodeSession({reinterpret_cast<const char*>(data), size});

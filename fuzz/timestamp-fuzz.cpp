@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz-check.h"
-#include "widget/data/parse-date.h"
+#include "widget/time/parse-date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto instant = parseDate(std::string_view{reinterpret_cast<const char*>(data), size});

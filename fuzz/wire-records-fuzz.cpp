@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz-check.h"
-#include "widget/data/wire-conversion.h"
-#include "widget/data/wire-records.h"
+#include "widget/backend/wire-conversion.h"
+#include "widget/backend/wire-records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view body{reinterpret_cast<const char*>(data), size};

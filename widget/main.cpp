@@ -8,7 +8,7 @@
 
 #include "cli/program-arguments.h"
 #include "widget/actions/complete-command.h"
-#include "widget/data/data-commands.h"
+#include "widget/refresh/data-commands.h"
 #include "widget/host/serve-command.h"
 #include "widget/presentation/render-command.h"
 

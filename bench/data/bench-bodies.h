@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "widget/data/testing/fake-backend.h"
+#include "widget/backend/testing/fake-backend.h"
 
 inline std::string benchTaskItem(int workspace, int index) {
     std::string id = "w" + std::to_string(workspace) + "-t" + std::to_string(index);

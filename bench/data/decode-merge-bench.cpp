@@ -7,8 +7,8 @@
 #include <new>
 
 #include "bench/data/bench-bodies.h"
-#include "widget/data/wire-conversion.h"
-#include "widget/data/wire-records.h"
+#include "widget/backend/wire-conversion.h"
+#include "widget/backend/wire-records.h"
 
 namespace {
 std::atomic<long long> allocationCount{0};

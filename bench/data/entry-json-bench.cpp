@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "widget/data/entry-json.h"
+#include "widget/records/entry-json.h"
 
 namespace {
 

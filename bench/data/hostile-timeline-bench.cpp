@@ -14,7 +14,7 @@
 
 #include "bench/data/bench-bodies.h"
 #include "testing/child-process.h"
-#include "widget/data/testing/temp-container.h"
+#include "widget/records/testing/temp-container.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/data/bench-bodies.h"
-#include "widget/data/quelt-client.h"
-#include "widget/data/testing/fake-backend.h"
+#include "widget/backend/quelt-client.h"
+#include "widget/backend/testing/fake-backend.h"
 
 namespace {
 

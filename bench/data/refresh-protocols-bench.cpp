@@ -10,8 +10,8 @@
 #include "bench/data/bench-bodies.h"
 #include "testing/child-process.h"
 #include "testing/temp-folder.h"
-#include "widget/data/http-engine.h"
-#include "widget/data/testing/test-tls.h"
+#include "widget/backend/http-engine.h"
+#include "widget/backend/testing/test-tls.h"
 
 namespace {
 

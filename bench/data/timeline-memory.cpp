@@ -7,7 +7,7 @@
 
 #include "bench/data/bench-bodies.h"
 #include "testing/child-process.h"
-#include "widget/data/testing/temp-container.h"
+#include "widget/records/testing/temp-container.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

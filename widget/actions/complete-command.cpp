@@ -5,7 +5,7 @@
 #include <string>
 
 #include "widget/actions/complete-task-intent.h"
-#include "widget/data/http-engine.h"
+#include "widget/backend/http-engine.h"
 #include "common/exit-codes.h"
 
 namespace {

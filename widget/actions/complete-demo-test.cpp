@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/child-process.h"
-#include "widget/data/entry-json.h"
-#include "widget/data/task-snapshot.h"
-#include "widget/data/testing/temp-container.h"
+#include "widget/records/entry-json.h"
+#include "widget/records/task-snapshot.h"
+#include "widget/records/testing/temp-container.h"
 
 namespace {
 

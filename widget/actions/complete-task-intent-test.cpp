@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "widget/data/task-snapshot.h"
-#include "widget/data/testing/fake-backend.h"
-#include "widget/data/testing/temp-container.h"
-#include "widget/data/testing/bare-task.h"
+#include "widget/records/task-snapshot.h"
+#include "widget/backend/testing/fake-backend.h"
+#include "widget/records/testing/temp-container.h"
+#include "widget/records/testing/bare-task.h"
 
 namespace {
 

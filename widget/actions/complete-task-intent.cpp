@@ -1,8 +1,8 @@
 #include "widget/actions/complete-task-intent.h"
 
-#include "widget/data/quelt-client.h"
-#include "widget/data/quelt-session.h"
-#include "widget/data/task-snapshot.h"
+#include "widget/backend/quelt-client.h"
+#include "widget/records/quelt-session.h"
+#include "widget/records/task-snapshot.h"
 
 QueltResult<void> CompleteTaskIntent::perform() const {
     auto session = loadSession();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "widget/data/quelt-error.h"
+#include "widget/records/quelt-error.h"
 
 struct CompleteTaskIntent {
     static constexpr std::string_view title = "Отметить задачу выполненной";

@@ -7,7 +7,7 @@
 #include <pthread.h>
 #include <string>
 
-#include "widget/data/http-engine.h"
+#include "widget/backend/http-engine.h"
 #include "widget/host/widget-host.h"
 #include "common/system-error.h"
 #include "common/exit-codes.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "widget/data/instant.h"
-#include "widget/data/tasks-entry.h"
+#include "widget/time/instant.h"
+#include "widget/records/tasks-entry.h"
 
 struct TimelineUpdate {
     TasksEntry entry;     // the timeline's first (and only) entry

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "widget/data/instant.h"
+#include "widget/time/instant.h"
 
 struct WallAlarm {
     int fd = -1;

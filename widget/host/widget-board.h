@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "widget/actions/complete-task-intent.h"
-#include "widget/data/tasks-entry.h"
+#include "widget/records/tasks-entry.h"
 
 struct DrawnWidget {
     std::string html;

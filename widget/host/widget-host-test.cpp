@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-#include "widget/data/http-engine.h"
-#include "widget/data/sample-tasks.h"
-#include "widget/data/testing/temp-container.h"
+#include "widget/backend/http-engine.h"
+#include "widget/records/sample-tasks.h"
+#include "widget/records/testing/temp-container.h"
 #include "widget/host/reload-burst.h"
 #include "widget/host/testing/raw-client.h"
 

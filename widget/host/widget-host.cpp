@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <deque>
 
-#include "widget/data/sample-tasks.h"
-#include "widget/data/tasks-provider.h"
+#include "widget/records/sample-tasks.h"
+#include "widget/refresh/tasks-provider.h"
 #include "widget/host/host-guard.h"
 #include "widget/host/reload-burst.h"
 #include "widget/host/reload-socket.h"

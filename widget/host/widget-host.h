@@ -12,10 +12,10 @@
 #include <string>
 
 #include "widget/actions/complete-task-intent.h"
-#include "widget/data/background-tasks.h"
-#include "widget/data/quelt-error.h"
-#include "widget/data/tasks-entry.h"
-#include "widget/data/timeline.h"
+#include "widget/refresh/background-tasks.h"
+#include "widget/records/quelt-error.h"
+#include "widget/records/tasks-entry.h"
+#include "widget/records/timeline.h"
 #include "widget/host/page-server.h"
 
 // What the host calls; the real ones are the provider's and the action's, tests bring their own.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "widget/data/tasks-entry.h"
+#include "widget/records/tasks-entry.h"
 
 // "up to date", or what the widget shows instead and why: "signed out (…)", "unavailable (…)",
 // "showing the cached list (…)".

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "widget/data/widget-task.h"
+#include "widget/records/widget-task.h"
 #include "widget/organisation/color.h"
 
 struct BoardColorName {

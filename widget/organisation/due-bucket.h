@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "widget/data/calendar.h"
-#include "widget/data/instant.h"
-#include "widget/data/widget-task.h"
+#include "widget/time/calendar.h"
+#include "widget/time/instant.h"
+#include "widget/records/widget-task.h"
 
 // Declaration order is display order.
 enum class DueBucket {

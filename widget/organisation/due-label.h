@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "widget/data/calendar.h"
-#include "widget/data/instant.h"
+#include "widget/time/calendar.h"
+#include "widget/time/instant.h"
 
 enum class DueTone {
     overdue,  // the due day is past

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "widget/data/percent-encoding.h"
+#include "widget/records/percent-encoding.h"
 
 namespace {
 

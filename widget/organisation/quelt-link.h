@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "widget/data/widget-task.h"
-#include "widget/data/widget-timer.h"
+#include "widget/records/widget-task.h"
+#include "widget/records/widget-timer.h"
 
 struct QueltLink {
     // "quelt://my-tasks": the user's task list.

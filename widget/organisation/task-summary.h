@@ -3,9 +3,9 @@
 
 #include <span>
 
-#include "widget/data/calendar.h"
-#include "widget/data/instant.h"
-#include "widget/data/widget-task.h"
+#include "widget/time/calendar.h"
+#include "widget/time/instant.h"
+#include "widget/records/widget-task.h"
 
 struct TaskSummary {
     int total = 0;    // with or without a due date

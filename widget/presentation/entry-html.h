@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "widget/actions/complete-task-intent.h"
-#include "widget/data/instant.h"
-#include "widget/data/tasks-entry.h"
+#include "widget/time/instant.h"
+#include "widget/records/tasks-entry.h"
 #include "widget/presentation/toolkit/html-renderer.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "widget/data/instant.h"
-#include "widget/data/widget-task.h"
-#include "widget/data/widget-timer.h"
+#include "widget/time/instant.h"
+#include "widget/records/widget-task.h"
+#include "widget/records/widget-timer.h"
 #include "widget/organisation/due-bucket.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 

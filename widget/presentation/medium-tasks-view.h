@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "widget/data/instant.h"
-#include "widget/data/widget-task.h"
-#include "widget/data/widget-timer.h"
+#include "widget/time/instant.h"
+#include "widget/records/widget-task.h"
+#include "widget/records/widget-timer.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
 struct MediumTasksView {

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "widget/data/tasks-entry.h"
-#include "widget/data/tasks-provider.h"
+#include "widget/records/tasks-entry.h"
+#include "widget/refresh/tasks-provider.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 #include "widget/presentation/toolkit/widget-family.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "common/exit-codes.h"
-#include "widget/data/entry-json.h"
-#include "widget/data/tasks-provider.h"
+#include "widget/records/entry-json.h"
+#include "widget/refresh/tasks-provider.h"
 #include "widget/presentation/entry-html.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/toolkit/tree-json.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "widget/data/tasks-entry.h"
+#include "widget/records/tasks-entry.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 #include "widget/presentation/toolkit/widget-family.h"
 

@@ -2,8 +2,8 @@
 // One task as a row: the completion control, the title (and in the large list its board), and
 // the due chip.
 
-#include "widget/data/instant.h"
-#include "widget/data/widget-task.h"
+#include "widget/time/instant.h"
+#include "widget/records/widget-task.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
 struct TaskRow {

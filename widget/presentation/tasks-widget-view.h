@@ -1,7 +1,7 @@
 #pragma once
 // The root of the widget's view tree: picks the layout for the entry's content and the family.
 
-#include "widget/data/tasks-entry.h"
+#include "widget/records/tasks-entry.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 #include "widget/presentation/toolkit/widget-family.h"
 

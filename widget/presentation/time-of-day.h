@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "widget/data/calendar.h"
-#include "widget/data/instant.h"
+#include "widget/time/calendar.h"
+#include "widget/time/instant.h"
 
 // `localeId` is an ICU locale id ("ru_RU", "en_US"); an unknown one falls back to ICU's root.
 [[nodiscard]] std::string shortTimeOfDay(Instant at, const Calendar& calendar, std::string_view localeId);

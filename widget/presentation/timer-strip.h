@@ -2,7 +2,7 @@
 // The strip that shows the running timer: a red dot, the card's title, and either the live
 // counted time or, during an automatic pause, since when the user has been away.
 
-#include "widget/data/widget-timer.h"
+#include "widget/records/widget-timer.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
 struct TimerStrip {

@@ -3,7 +3,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
-#include "widget/data/testing/bare-task.h"
+#include "widget/records/testing/bare-task.h"
 
 Calendar zoneCalendar(const char* name) {
     auto calendar = Calendar::named(name);

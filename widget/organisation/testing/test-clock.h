@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "widget/data/calendar.h"
-#include "widget/data/instant.h"
-#include "widget/data/widget-task.h"
+#include "widget/time/calendar.h"
+#include "widget/time/instant.h"
+#include "widget/records/widget-task.h"
 
 [[nodiscard]] Calendar zoneCalendar(const char* name);
 

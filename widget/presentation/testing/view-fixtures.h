@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "widget/data/calendar.h"
-#include "widget/data/widget-task.h"
+#include "widget/time/calendar.h"
+#include "widget/records/widget-task.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
 namespace testing_support {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "widget/data/instant.h"
+#include "widget/time/instant.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 #include "widget/presentation/toolkit/widget-family.h"
 

@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "widget/data/calendar.h"
-#include "widget/data/instant.h"
+#include "widget/time/calendar.h"
+#include "widget/time/instant.h"
 #include "widget/presentation/toolkit/widget-family.h"
 
 namespace ui {
