@@ -90,7 +90,7 @@ void failWith(CaptureHolder& holder, const std::string& description) {
     switch (holder.phase) {
     case CapturePhase::connecting:
     case CapturePhase::findingDevice:
-        return fail(holder, "нет доступа к записи экрана: " + description);
+        return fail(holder, "не удалось подключиться к звуковому серверу: " + description);
     case CapturePhase::starting:
         return fail(holder, "не удалось начать захват: " + description);
     case CapturePhase::capturing:
@@ -363,8 +363,8 @@ int runCapture(CaptureSettings settings) {
     holder.mainloop = pa_mainloop_new();
     if (!holder.mainloop) {
         // The run ends with status 1 either way.
-        (void)writeAll(STDERR_FILENO,
-                       "soundtap: нет доступа к записи экрана: " + std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
+        (void)writeAll(STDERR_FILENO, "soundtap: не удалось подключиться к звуковому серверу: " +
+                                          std::string{pa_strerror(PA_ERR_INTERNAL)} + "\n");
         return exitFailed;
     }
     start(holder);
