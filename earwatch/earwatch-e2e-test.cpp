@@ -167,6 +167,67 @@ TEST_P(EarwatchE2E, TwoRecordersOfOneProgramSmallerPidFirst) {
     EXPECT_LE(before.size(), 1u);  // at most the one that a scan between the two starts saw
 }
 
+const std::string multiStreamBundleId = "multi-stream-recorder";
+
+// One process recording the input source on `streams` streams (each its own connection), started
+// and confirmed recording; its pid, or -1.
+pid_t startMultiStreamRecorder(EarwatchE2E& test, int streams) {
+    ChildCommand command = audioClientCommand(test.server, {MULTI_STREAM_RECORDER_PATH, sourceName});
+    command.input = command.output = ChildStream::pipe;
+    auto started = spawnChild(command);
+    EXPECT_TRUE(started) << started.error();
+    if (!started) return -1;
+    for (int open = 1; open <= streams; ++open) {
+        if (open > 1) {
+            EXPECT_EQ(::write(started->inputFd, "\n", 1), 1);
+        }
+        EXPECT_EQ(readLineWithin(*started, lineWindow), std::to_string(open)) << "stream " << open << " did not open";
+    }
+    const pid_t pid = started->pid;
+    test.recorders.push_back(std::move(*started));
+    return pid;
+}
+
+// How many recording streams the server lists for the process.
+std::size_t streamsOf(const AudioServer& server, pid_t pid) {
+    const std::string property = "application.process.id = \"" + std::to_string(pid) + "\"";
+    std::string streams;
+    if (runPactl(server, {"list", "source-outputs"}, &streams) != 0) return 0;
+    std::size_t count = 0;
+    for (auto at = streams.find(property); at != std::string::npos; at = streams.find(property, at + 1)) ++count;
+    return count;
+}
+
+// One process with two streams is one user, and its second stream changes nothing: the line after
+// its own is the one a second process makes.
+TEST_P(EarwatchE2E, OneProcessWithTwoStreamsIsOneUser) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t process = startMultiStreamRecorder(*this, 1);
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[" + userJson(process, multiStreamBundleId) + "]");
+
+    ChildProcess& recorder = recorders.back();
+    ASSERT_EQ(::write(recorder.inputFd, "\n", 1), 1);
+    ASSERT_EQ(readLineWithin(recorder, lineWindow), "2");
+    ASSERT_EQ(streamsOf(server, process), 2u);
+    // Scans see both streams while the next process starts.
+    const pid_t other = startRecording();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow),
+              "[" + userJson(process, multiStreamBundleId) + "," + userJson(other, "pacat") + "]");
+}
+
+TEST_P(EarwatchE2E, TwoProcessesOfOneProgramWithTwoStreamsEachAreTwoUsers) {
+    startServer();
+    startEarwatch();
+    EXPECT_EQ(readLineWithin(*earwatch, lineWindow), "[]");
+    const pid_t first = startMultiStreamRecorder(*this, 2);
+    const pid_t second = startMultiStreamRecorder(*this, 2);
+    ASSERT_EQ(streamsOf(server, first) + streamsOf(server, second), 4u);
+    EXPECT_TRUE(awaitLine("[" + userJson(std::min(first, second), multiStreamBundleId) + "," +
+                          userJson(std::max(first, second), multiStreamBundleId) + "]"));
+}
+
 TEST_P(EarwatchE2E, InputAtEndFromTheStart) {
     startServer();
     startEarwatch(ChildStream::devNull);

@@ -118,11 +118,45 @@ TEST(CurrentMicUsers, EachFailureStaysWithItsProcess) {
         recordingStream(2, std::nullopt, "ru.example.c", "x"),                        // no pid: -1
         recordingStream(3, "240", std::nullopt, std::nullopt),                        // no bundle identifier
         recordingStream(4, "-2", "a", std::nullopt),                                  // taken as it comes
-        recorder(5, 200, "ru.example.b"),  // a second stream of the same process
+        recorder(5, 200, "ru.example.b"),  // a second stream of the same process: no second user
     });
-    EXPECT_THAT(currentMicUsers(snapshot),
-                ElementsAre(MicUser{200, "ru.example.b"}, MicUser{-1, "ru.example.c"}, MicUser{240, ""},
-                            MicUser{-2, "a"}, MicUser{200, "ru.example.b"}));
+    EXPECT_THAT(currentMicUsers(snapshot), ElementsAre(MicUser{200, "ru.example.b"}, MicUser{-1, "ru.example.c"},
+                                                       MicUser{240, ""}, MicUser{-2, "a"}));
+}
+
+// One user per process: streams of one pid are one user, in the place of its first stream;
+// streams without a pid are one user per client, and one each without a client either.
+TEST(CurrentMicUsers, OneUserPerProcess) {
+    struct Case {
+        const char* name;
+        std::vector<RecordingStream> streams;
+        std::vector<MicUser> expected;
+    };
+    const auto noPid = [](std::uint32_t index, const char* binary) {
+        return recordingStream(index, std::nullopt, std::nullopt, binary);
+    };
+    const std::vector<Case> cases = {
+        {"two streams of one process", {recorder(0, 100, "a"), recorder(1, 100, "a")}, {{100, "a"}}},
+        {"two processes of one application", {recorder(0, 100, "a"), recorder(1, 101, "a")}, {{100, "a"}, {101, "a"}}},
+        {"one process on two clients (one connection per stream)",
+         {ofClient(recorder(0, 100, "a"), 7), ofClient(recorder(1, 100, "a"), 8)},
+         {{100, "a"}}},
+        {"the process's place is its first stream's",
+         {recorder(0, 100, "a"), recorder(1, 50, "b"), recorder(2, 100, "a")},
+         {{100, "a"}, {50, "b"}}},
+        {"a later stream names the application the first did not",
+         {recordingStream(0, "100", std::nullopt, std::nullopt), recorder(1, 100, "a")},
+         {{100, "a"}}},
+        {"a corked stream beside a recording one",
+         {recordingStream(0, "100", "a", "a", true), recorder(1, 100, "a")},
+         {{100, "a"}}},
+        {"no pid, one client", {ofClient(noPid(0, "x"), 9), ofClient(noPid(1, "x"), 9)}, {{-1, "x"}}},
+        {"no pid, two clients", {ofClient(noPid(0, "x"), 9), ofClient(noPid(1, "x"), 10)}, {{-1, "x"}, {-1, "x"}}},
+        {"no pid, no client", {noPid(0, "x"), noPid(1, "x")}, {{-1, "x"}, {-1, "x"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(currentMicUsers(snapshotOf(c.streams)), c.expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,32 @@ void resolveSource(RecordingStream& stream, const std::vector<RecordingSource>& 
     return static_cast<std::uint32_t>(pid);
 }
 
+// A process taking input, and what tells its streams apart from other processes': its pid, or
+// without one the client (connection) its streams came by.
+struct InputTaker {
+    std::optional<std::uint32_t> pid;
+    std::uint32_t client = noClient;
+    MicUser user;
+};
+
+[[nodiscard]] bool takes(const InputTaker& taker, const std::optional<std::uint32_t>& pid, std::uint32_t client) {
+    if (pid || taker.pid) return pid == taker.pid;
+    return client != noClient && client == taker.client;
+}
+
+// A process's further streams add no user; one may name the application its first did not.
+void addStream(std::vector<InputTaker>& takers, const RecordingStream& stream,
+               const std::optional<std::uint32_t>& pid) {
+    const auto taker =
+        std::find_if(takers.begin(), takers.end(), [&](const InputTaker& t) { return takes(t, pid, stream.client); });
+    if (taker == takers.end()) {
+        takers.push_back(
+            InputTaker{pid, stream.client, MicUser{pid ? static_cast<std::int32_t>(*pid) : -1, bundleID(stream)}});
+    } else if (taker->user.bundleId.empty()) {
+        taker->user.bundleId = bundleID(stream);
+    }
+}
+
 }  // namespace
 
 std::vector<RecordingStream> processObjectList(const std::optional<RecordingSnapshot>& snapshot) {
@@ -68,12 +94,14 @@ std::string bundleID(const RecordingStream& stream) {
 }
 
 std::vector<MicUser> currentMicUsers(const std::optional<RecordingSnapshot>& snapshot) {
-    std::vector<MicUser> users;
+    std::vector<InputTaker> takers;
     for (const RecordingStream& stream : processObjectList(snapshot)) {
         const std::optional<std::uint32_t> running = scalarProperty(stream, ScalarProperty::isRunningInput);
         if (!running || *running == 0) continue;
-        const std::optional<std::uint32_t> pid = scalarProperty(stream, ScalarProperty::processId);
-        users.push_back(MicUser{pid ? static_cast<std::int32_t>(*pid) : -1, bundleID(stream)});
+        addStream(takers, stream, scalarProperty(stream, ScalarProperty::processId));
     }
+    std::vector<MicUser> users;
+    users.reserve(takers.size());
+    for (InputTaker& taker : takers) users.push_back(std::move(taker.user));
     return users;
 }

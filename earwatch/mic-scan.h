@@ -1,7 +1,8 @@
 #pragma once
-// The scan for processes that take audio input, over one reading of the audio server: one user
-// per recording stream that is not corked and records a source that is not an output's monitor. Every failure is silent
-// and local; nothing is kept from one call to the next.
+// The scan for processes that take audio input, over one reading of the audio server: one user per
+// process that has a recording stream that is not corked and records a source that is not an
+// output's monitor. Streams of one pid are one user; streams without a pid, one user per client.
+// Every failure is silent and local; nothing is kept from one call to the next.
 
 #include <cstdint>
 #include <optional>
@@ -26,5 +27,5 @@ enum class ScalarProperty { isRunningInput, processId };
 // "application.id", else "application.process.binary", else empty.
 [[nodiscard]] std::string bundleID(const RecordingStream& stream);
 
-// The processes that take audio input, in the server's order.
+// The processes that take audio input, each in the place of its first stream in the server's order.
 [[nodiscard]] std::vector<MicUser> currentMicUsers(const std::optional<RecordingSnapshot>& snapshot);

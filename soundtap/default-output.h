@@ -1,25 +1,35 @@
 #pragma once
-// Following the default output: soundtap records the monitor of whichever output is the default,
-// and moves, in the same run, when the default changes or its device goes away.
+// The server's default output device and its changes: soundtap records the monitor of whichever
+// output is the default. This watch only asks and answers; what the capture does with an answer is
+// the capture's.
 
-#include "soundtap/capture-start.h"
+#include <expected>
+#include <string>
 
-// Subscribes to changes of the server (whose default output is one of its settings) and of
-// outputs coming and going. False when the server refused.
-[[nodiscard]] bool watchDefaultOutput(CaptureHolder& holder);
+#include <pulse/pulseaudio.h>
 
-// Asks the server for its default output; the answer opens a stream on that output's monitor
-// unless the capture records it already or is on its way there.
-void followDefaultOutput(CaptureHolder& holder);
+struct DefaultOutput {
+    std::string sink;           // the output's name
+    std::string monitorSource;  // the source that plays back what the output plays
+};
 
-// `next` has its first fragment: what `current` still holds goes out, then `next` takes its place.
-// Until then `current` goes on: a monitor can take a second or two to deliver after a player moved
-// onto its output, and the old one keeps the output's time meanwhile.
-void promoteNext(CaptureHolder& holder);
+// The default output, or the libpulse error of the question (PA_ERR_NOENTITY: there is none).
+using DefaultOutputAnswer = std::expected<DefaultOutput, int>;
 
-// A stream failed on its own (its device went away, or the server refused it). The capture waits
-// for another default output; if none can be recorded within the deadline, the run ends.
-void onStreamLost(CaptureHolder& holder, pa_stream* stream, int errorCode);
+struct DefaultOutputWatch {
+    pa_context* context = nullptr;
+    void (*answer)(const DefaultOutputAnswer& answer, void* userdata) = nullptr;
+    void* userdata = nullptr;
+};
 
-// Disconnects and frees the stream, its callbacks silenced first; what it held is dropped.
-void releaseStream(CaptureStream& capture);
+// Subscribes to changes of the server (whose default output is one of its settings) and of outputs
+// coming and going; each asks again. False when the server refused. The watch must stay where it is
+// until `stopWatchingDefaultOutput`.
+[[nodiscard]] bool watchDefaultOutput(DefaultOutputWatch& watch);
+
+// Asks the server for its default output; the watch's `answer` receives it. An output without a
+// monitor is no answer. False when the question could not be sent.
+[[nodiscard]] bool askDefaultOutput(DefaultOutputWatch& watch);
+
+// No more answers from changes of the server.
+void stopWatchingDefaultOutput(DefaultOutputWatch& watch);

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include "cli/program-arguments.h"
+#include "common/exit-codes.h"
 #include "common/write-all.h"
-#include "soundtap/capture-start.h"
+#include "soundtap/capture.h"
 #include "soundtap/standard-streams.h"
 
 namespace {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     if (const auto reserved = reserveStandardStreams(); !reserved) {
         // Standard error is open (that is what was being made sure of) or the line goes nowhere.
         (void)writeAll(STDERR_FILENO, "soundtap: не удалось начать захват: " + reserved.error() + "\n");
-        return 1;
+        return exitFailed;
     }
     return runCapture(CaptureSettings{.sampleRate = 48000, .channelCount = 2});
 }

@@ -30,7 +30,8 @@ using ::testing::Each;
 using ::testing::StartsWith;
 
 constexpr std::string_view startLine = "soundtap: capture started\n";
-constexpr std::string_view noAccess = "soundtap: нет доступа к записи экрана: ";
+// A server that cannot be reached is named as such (there is no screen-recording permission here).
+constexpr std::string_view noServer = "soundtap: не удалось подключиться к звуковому серверу: ";
 constexpr std::string_view streamStopped = "soundtap: поток остановлен: ";
 const std::string sinkName = "soundtap_test";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
@@ -612,8 +613,8 @@ TEST_P(SoundtapStartFailure, EndsWithStatusOneTheMessageAndNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundtapStartFailure,
-    testing::Values(StartFailureCase{"NoAudioServer", StartFailureCase::Server::none, noAccess, false},
-                    StartFailureCase{"ServerNeverAnswers", StartFailureCase::Server::silent, noAccess, false},
+    testing::Values(StartFailureCase{"NoAudioServer", StartFailureCase::Server::none, noServer, false},
+                    StartFailureCase{"ServerNeverAnswers", StartFailureCase::Server::silent, noServer, false},
                     // PulseAudio only: PipeWire always offers a device (see above).
                     StartFailureCase{"ServerWithoutSinks", StartFailureCase::Server::withoutSinks,
                                      "soundtap: не найден дисплей", true}),

@@ -1,15 +1,14 @@
 #include "soundtap/standard-streams.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/system-error.h"
+
 namespace {
 
-std::unexpected<std::string> systemFailure(const char* call) {
-    return std::unexpected(std::string{call} + ": " + std::strerror(errno));
-}
+std::unexpected<std::string> systemFailure(const char* call) { return std::unexpected(systemErrorText(call)); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "soundtap/audio-output.h"
+#include "soundtap/capture.h"
 
 #include <gtest/gtest.h>
 
