@@ -133,6 +133,9 @@ TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     std::vector<Reading> readings;
     readPcm(soundtap->outputFd, pcm, readings, 500ms);
     ASSERT_TRUE(playCachedTone(server, sinkName, 440.0, 1000.0, 3.0));
+    // The server hands over what it recorded once per period of the graph: a cached sample asks
+    // for none, so PulseAudio's sink runs in its longest (about 2 s).
+    const double period = graphPeriodSeconds(server).value_or(0.0);
     readPcm(soundtap->outputFd, pcm, readings, 4s);
     closeInput(*soundtap);
     pcm += readAllWithin(soundtap->outputFd, 10s);
@@ -153,7 +156,8 @@ TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     const double seconds = std::chrono::duration<double>(last.at - from->at).count();
     ASSERT_GT(seconds, 3.0);
     const double rate = static_cast<double>(last.total - from->total) / seconds;
-    EXPECT_NEAR(rate, bytesPerSecond, bytesPerSecond * 0.05) << "bytes per second";
+    // The clock's rate, give or take one period's delivery.
+    EXPECT_NEAR(rate, bytesPerSecond, bytesPerSecond * (0.05 + period / seconds)) << "bytes per second";
 
     const auto floats = floatsOf(pcm);
     for (float sample : floats) ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= 1.0f) << sample;
@@ -499,6 +503,46 @@ TEST_P(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
     ASSERT_TRUE(end) << "still running";
     EXPECT_FALSE(end->exited);
     EXPECT_EQ(end->status, SIGPIPE);
+}
+
+// Until the graph runs in the period the player asked for (PulseAudio lowers its sink's latency;
+// PipeWire lists the player's node); that period, or absent.
+std::optional<double> awaitPlayersPeriod(const AudioServer& server) {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        const bool running = server.kind == AudioServerKind::pulseAudio || nodeLatencySeconds(server, "pacat");
+        const std::optional<double> period = running ? graphPeriodSeconds(server) : std::nullopt;
+        if (period && *period < 1.0) return period;
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// A player that chose a long period (200 ms of buffer) keeps it while soundtap records: soundtap
+// asks for no period shorter than the graph's, and its fragments still carry whole frames.
+TEST_P(SoundtapCapture, AsksForNoPeriodShorterThanTheGraphs) {
+    player = playTone(server, sinkName, 440.0, 1000.0, 60.0, 200);
+    ASSERT_TRUE(player) << "the player did not start";
+    const std::optional<double> before = awaitPlayersPeriod(server);
+    ASSERT_TRUE(before) << "the player's period did not take effect";
+
+    launch(soundtapSetup(server));
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    std::string pcm;
+    ASSERT_TRUE(readUntil(
+        soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s));
+    const std::optional<double> during = graphPeriodSeconds(server);
+    ASSERT_TRUE(during);
+    EXPECT_GE(*during, *before) << "soundtap made the graph run in shorter cycles";
+    if (GetParam() == AudioServerKind::pipeWire) {
+        const std::optional<double> asked = nodeLatencySeconds(server, "soundtap");
+        ASSERT_TRUE(asked) << "soundtap's stream names no latency";
+        EXPECT_GE(*asked, *before) << "soundtap asks for a period shorter than the graph's";
+    }
+    closeInput(*soundtap);
+    expectEndAfterInput(pcm, errorText);
+    EXPECT_EQ(pcm.size() % 8, 0u) << "whole stereo float frames only";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundtapCapture, bothServers, serverTestName);

@@ -85,6 +85,18 @@ void removeAudioServer(AudioServer& server);
                                                               double leftHz, double rightHz, double seconds);
 
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
-// sink at low latency (sox piped into pacat). The player runs on; stop it with stopChild.
+// sink (sox piped into pacat), at low latency unless another is given. The player runs on; stop it
+// with stopChild.
 [[nodiscard]] std::optional<ChildProcess> playTone(const AudioServer& server, const std::string& sinkName,
-                                                   double leftHz, double rightHz, double seconds);
+                                                   double leftHz, double rightHz, double seconds,
+                                                   int latencyMilliseconds = 20);
+
+// The period the audio graph runs in now, in seconds. PulseAudio: the configured latency of the
+// server's sink (its shortest client request, else its longest). PipeWire: the shortest latency a
+// running node asks for, within the server's quantum limits (a forced quantum wins; without any
+// request, the default quantum). Absent when the server could not be read.
+[[nodiscard]] std::optional<double> graphPeriodSeconds(const AudioServer& server);
+
+// PipeWire: the latency ("node.latency") that the running node of the application asks for, in
+// seconds; absent when no such node runs or asks for one.
+[[nodiscard]] std::optional<double> nodeLatencySeconds(const AudioServer& server, const std::string& applicationName);
