@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/system-error.h"
 #include "testing/temp-folder.h"
 
 namespace {
@@ -66,7 +67,7 @@ using Outcome = std::expected<void, std::string>;
     if (error) return std::unexpected("create " + path.parent_path().string() + ": " + error.message());
     std::ofstream file(path);
     file << text;
-    if (!file.good()) return std::unexpected("write " + path.string() + ": " + std::strerror(errno));
+    if (!file.good()) return std::unexpected(systemErrorText("write " + path.string()));
     return {};
 }
 
@@ -296,6 +297,17 @@ std::expected<void, std::string> startAudioServer(AudioServer& server, std::chro
         return std::unexpected(std::string{audioServerName(server.kind)} + ": " + started.error());
     }
     return {};
+}
+
+std::optional<AudioServer> startServerWithSink(AudioServerKind kind, const std::string& sinkName) {
+    AudioServer server = makeAudioServerFolder(kind);
+    server.sinkName = sinkName;
+    if (const auto started = startAudioServer(server); !started) {
+        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
+        removeAudioServer(server);
+        return std::nullopt;
+    }
+    return server;
 }
 
 void stopAudioServer(AudioServer& server, int signal) {

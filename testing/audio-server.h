@@ -53,6 +53,10 @@ struct AudioServer {
 [[nodiscard]] std::expected<void, std::string> startAudioServer(
     AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
 
+// For benchmarks: a started server of the kind with a 48 kHz null sink of that name as the default;
+// absent, and why on standard error, when it did not come up.
+[[nodiscard]] std::optional<AudioServer> startServerWithSink(AudioServerKind kind, const std::string& sinkName);
+
 // Ends the server (on PipeWire all three processes) with the signal; its folder stays, so it can be
 // started again.
 void stopAudioServer(AudioServer& server, int signal = SIGTERM);

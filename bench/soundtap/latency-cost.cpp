@@ -180,12 +180,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [pulseaudio|pipewire] [seconds per row, at least 5]\n", argv[0]);
         return 2;
     }
-    AudioServer server = makeAudioServerFolder(*kind);
-    server.sinkName = sinkName;
-    if (const auto started = startAudioServer(server); !started) {
-        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
-        return 1;
-    }
+    std::optional<AudioServer> started = startServerWithSink(*kind, sinkName);
+    if (!started) return 1;
+    AudioServer& server = *started;
     if (!uploadClick(server)) {
         std::fprintf(stderr, "the click could not be made\n");
         return 1;

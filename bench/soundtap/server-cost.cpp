@@ -93,12 +93,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [pulseaudio|pipewire] [seconds per row]\n", argv[0]);
         return 2;
     }
-    AudioServer server = makeAudioServerFolder(*kind);
-    server.sinkName = sinkName;
-    if (const auto started = startAudioServer(server); !started) {
-        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
-        return 1;
-    }
+    std::optional<AudioServer> started = startServerWithSink(*kind, sinkName);
+    if (!started) return 1;
+    AudioServer& server = *started;
     std::this_thread::sleep_for(2s);  // let start-up work settle out of the first row
 
     const std::string monitor = "--device=" + sinkName + ".monitor";
