@@ -35,7 +35,9 @@ constexpr std::string_view noServer = "soundtap: не удалось подкл�
 constexpr std::string_view streamStopped = "soundtap: поток остановлен: ";
 const std::string sinkName = "soundtap_test";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
-constexpr std::size_t fragmentFrames = 1024;
+// The period of the graph in the tests that follow the default: PipeWire's default quantum, and on
+// PulseAudio the reference recorder's fragment, which sets the sink's latency (soundtap sets none).
+constexpr std::size_t periodFrames = 1024;
 
 ChildCommand soundtapSetup(const AudioServer& server) { return audioClientCommand(server, {SOUNDTAP_PATH}); }
 
@@ -295,7 +297,7 @@ bool awaitSoundEnd(OutputReader& output, std::chrono::milliseconds window) {
 
 // How long the moved-to tone plays: 90 periods of 1024 frames. PipeWire's pulse server plays a
 // cached sample in whole periods and leaves out a last partial one (768 frames of a 2 s tone).
-constexpr double toneSeconds = 90.0 * fragmentFrames / 48000;
+constexpr double toneSeconds = 90.0 * periodFrames / 48000;
 
 // The tone of playCachedTone (440 Hz left, 1000 Hz right) is in the PCM, on the right channels,
 // with no sample lost or repeated in its middle second.
@@ -308,9 +310,9 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     ASSERT_TRUE(section) << "no tone captured";
     const std::size_t length = section->end - section->first;
     // PulseAudio hands a monitor recording that began before the playback a hole for up to one
-    // fragment of the playback's first moment (where the output rewound to mix it in): every
+    // period of the playback's first moment (where the output rewound to mix it in): every
     // PulseAudio run lost 263 to 1023 frames so, with soundtap's output read without pause.
-    EXPECT_GE(length, seconds * 48000 - (fragmentFrames + 48000 * 0.002)) << "tone length in frames";
+    EXPECT_GE(length, seconds * 48000 - (periodFrames + 48000 * 0.002)) << "tone length in frames";
     EXPECT_LE(length, seconds * 48000 + 48000 * 0.002) << "tone length in frames";
     EXPECT_LE(longestZeroRun(std::span{left.data() + section->first, length}), 2u) << "a hole inside the tone";
     ASSERT_GT(length, 48000u + 4);
@@ -323,15 +325,15 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     EXPECT_LT(sineResidual(rightTone, 1000, 48000), 2e-3);
 }
 
-// A second recorder of the same monitor (parec, into a file in the server's folder, fragments as
-// soundtap's): what the server itself delivered. Under load PipeWire's graph now and then mixes a
+// A second recorder of the same monitor (parec, into a file in the server's folder, in fragments of
+// one period): what the server itself delivered. Under load PipeWire's graph now and then mixes a
 // period of silence into the output (the player missed its cycle); both recordings then carry it.
 std::optional<ChildProcess> startReferenceRecorder(const AudioServer& server, const std::string& sink) {
     const std::string file = (server.home / "reference.raw").string();
     ChildCommand command = audioClientCommand(
         server, {"/bin/sh", "-c",
                  "exec parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency=" +
-                     std::to_string(fragmentFrames * 8) + " > " + file});
+                     std::to_string(periodFrames * 8) + " > " + file});
     command.input = command.output = command.error = ChildStream::devNull;
     return startChild(command);
 }
