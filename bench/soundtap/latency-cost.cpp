@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string sinkName = "bench";
 constexpr auto clickInterval = 2s;
+constexpr auto referenceClicks = 16s;  // the span of clicks timed against the 5 ms recorder
 
 struct Row {
     std::string name;
@@ -44,32 +45,46 @@ struct Measured {
     double playerWakeupsPerSecond = 0;
     double capturerWakeupsPerSecond = 0;
     double periodMs = 0;
-    std::vector<double> delaysMs;
+    std::vector<double> delaysMs;           // click started to the capturer's output
+    std::vector<double> behindReferenceMs;  // the capturer's arrival after a 5 ms recorder's
 };
 
-// The capturer's output, as it arrives: float32 samples (parec and soundtap write whole frames;
-// alignment to a sample is all the click search needs).
+// An output as it arrives: float32 samples (every capturer here writes whole frames; alignment
+// to a sample is all the click search needs).
 struct OutputWatch {
-    std::string pending;  // bytes of a sample not complete yet
-    bool loud = false;    // a sample above the click threshold arrived since the last reset
+    int fd = -1;
+    std::string pending;                         // bytes of a sample not complete yet
+    std::optional<Clock::time_point> loudSince;  // when a sample above the click threshold arrived
 };
 
-// Reads what is there within the wait; false at the output's end.
-bool readSome(int fd, OutputWatch& watch, int waitMs) {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, waitMs) <= 0) return true;
+// Reads what the output has (poll said so) and notes when the first loud sample came.
+void readAvailable(OutputWatch& watch) {
     std::array<char, 65536> block;
-    const ssize_t got = read(fd, block.data(), block.size());
-    if (got <= 0) return false;
+    const ssize_t got = read(watch.fd, block.data(), block.size());
+    if (got <= 0) return;
     watch.pending.append(block.data(), static_cast<std::size_t>(got));
     const std::size_t whole = watch.pending.size() / 4 * 4;
-    for (std::size_t at = 0; at < whole; at += 4) {
+    for (std::size_t at = 0; at < whole && !watch.loudSince; at += 4) {
         float sample = 0;
         std::memcpy(&sample, watch.pending.data() + at, sizeof sample);
-        if (std::fabs(sample) > 0.1f) watch.loud = true;
+        if (std::fabs(sample) > 0.1f) watch.loudSince = Clock::now();
     }
     watch.pending.erase(0, whole);
-    return true;
+}
+
+// Reads the outputs until the time, or until each has been loud when `untilLoud`.
+void readOutputs(std::vector<OutputWatch>& watches, Clock::time_point until, bool untilLoud) {
+    if (watches.empty()) return std::this_thread::sleep_until(until);
+    while (Clock::now() < until) {
+        if (untilLoud && std::all_of(watches.begin(), watches.end(), [](const OutputWatch& w) { return w.loudSince; }))
+            return;
+        std::vector<pollfd> entries;
+        for (const OutputWatch& watch : watches) entries.push_back(pollfd{watch.fd, POLLIN, 0});
+        if (poll(entries.data(), entries.size(), 5) <= 0) continue;
+        for (std::size_t i = 0; i < watches.size(); ++i) {
+            if (entries[i].revents != 0) readAvailable(watches[i]);
+        }
+    }
 }
 
 // Makes a click of a quarter second (1 kHz, half scale) the server's sample "click": PulseAudio leaves a hole of
@@ -83,36 +98,59 @@ bool uploadClick(const AudioServer& server) {
     return made.exitStatus == 0 && runPactl(server, {"upload-sample", file, "click"}) == 0;
 }
 
-// Reads the output for the span (when there is a capturer), playing a click every clickInterval
-// and timing its arrival. Without a capturer the clicks are played all the same: they cost the
-// server the same in every row.
-std::vector<double> readAndClick(const AudioServer& server, ChildProcess* capturer, Clock::duration span) {
-    std::vector<double> delays;
-    OutputWatch watch;
-    const auto readUntilTime = [&](Clock::time_point until, int waitMs, bool untilLoud) {
-        while (Clock::now() < until && !(untilLoud && watch.loud)) {
-            if (capturer) {
-                readSome(capturer->outputFd, watch, waitMs);
-            } else {
-                std::this_thread::sleep_until(until);
-            }
-        }
-    };
+// Per click, how long after it was started each output showed it (absent: not within a second).
+using ClickArrivals = std::vector<std::vector<std::optional<double>>>;
+
+// Reads the outputs for the span, playing a click every clickInterval and timing its arrival on
+// each. Without outputs the clicks are played all the same: they cost the server alike in every row.
+ClickArrivals readAndClick(const AudioServer& server, const std::vector<int>& outputs, Clock::duration span) {
+    ClickArrivals arrivals;
+    std::vector<OutputWatch> watches;
+    for (int fd : outputs) watches.push_back(OutputWatch{fd, {}, {}});
     const auto end = Clock::now() + span;
     while (Clock::now() + clickInterval < end) {
-        // Quiet first: what was played before is out of the output.
-        readUntilTime(Clock::now() + clickInterval / 2, 20, false);
-        watch.loud = false;
+        // Quiet first: what was played before is out of the outputs.
+        readOutputs(watches, Clock::now() + clickInterval / 2, false);
+        for (OutputWatch& watch : watches) watch.loudSince.reset();
         const auto played = Clock::now();
         if (runPactl(server, {"play-sample", "click", sinkName}) != 0) break;
-        readUntilTime(played + clickInterval / 2, 5, capturer != nullptr);
-        if (capturer && watch.loud) {
-            delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - played).count());
+        readOutputs(watches, played + clickInterval / 2, true);
+        std::vector<std::optional<double>> click;
+        for (const OutputWatch& watch : watches) {
+            if (watch.loudSince) {
+                click.push_back(std::chrono::duration<double, std::milli>(*watch.loudSince - played).count());
+            } else {
+                click.push_back(std::nullopt);
+            }
         }
-        watch.loud = false;
+        arrivals.push_back(std::move(click));
     }
-    readUntilTime(end, 50, false);
-    return delays;
+    readOutputs(watches, end, false);
+    return arrivals;
+}
+
+// With a recorder of 5 ms beside it (which shortens the graph's period while it runs, so this
+// comes after the row's other figures): how much later than that recorder the capturer shows
+// each click. The click's way through the server is the same for both.
+std::vector<double> behindReference(const AudioServer& server, ChildProcess& capturer) {
+    ChildCommand command =
+        audioClientCommand(server, {"parec", "--latency-msec=5", "--format=float32le", "--rate=48000", "--channels=2",
+                                    "--device=" + sinkName + ".monitor"});
+    command.error = ChildStream::devNull;
+    std::optional<ChildProcess> reference = startChild(command);
+    if (!reference) return {};
+    std::string first;
+    readUntil(
+        reference->outputFd, first, [](const std::string& text) { return !text.empty(); }, 15s);
+    std::vector<double> behind;
+    for (const auto& click : readAndClick(server, {capturer.outputFd, reference->outputFd}, referenceClicks)) {
+        if (click[0] && click[1]) behind.push_back(*click[0] - *click[1]);
+    }
+    kill(reference->pid, SIGINT);
+    (void)readAllWithin(reference->outputFd, 5s);
+    (void)waitExitWithin(*reference, 10s);
+    stopChild(*reference);
+    return behind;
 }
 
 Measured measure(const AudioServer& server, pid_t player, const Row& row, double seconds) {
@@ -135,7 +173,10 @@ Measured measure(const AudioServer& server, pid_t player, const Row& row, double
     const long playerBefore = processWakeups(player);
     const long capturerBefore = capturer ? processWakeups(capturer->pid) : 0;
     const auto span = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    measured.delaysMs = readAndClick(server, capturer ? &*capturer : nullptr, span);
+    for (const auto& click :
+         readAndClick(server, capturer ? std::vector{capturer->outputFd} : std::vector<int>{}, span)) {
+        if (!click.empty() && click[0]) measured.delaysMs.push_back(*click[0]);
+    }
     const double elapsed = std::chrono::duration<double>(Clock::now() - from).count();
     measured.serverCpuMsPerMinute = (serverCpuSeconds(server) - serverBefore) * 1000.0 * 60.0 / elapsed;
     measured.playerWakeupsPerSecond = static_cast<double>(processWakeups(player) - playerBefore) / elapsed;
@@ -144,6 +185,7 @@ Measured measure(const AudioServer& server, pid_t player, const Row& row, double
             static_cast<double>(processWakeups(capturer->pid) - capturerBefore) / elapsed;
     }
     measured.periodMs = graphPeriodSeconds(server).value_or(0.0) * 1000.0;
+    if (capturer) measured.behindReferenceMs = behindReference(server, *capturer);
     if (capturer) {
         if (row.stopsAtInputEnd) {
             closeInput(*capturer);
@@ -163,11 +205,18 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// "median / slowest" of the figures, or "-" without any.
+std::string medianAndSlowest(const std::vector<double>& values) {
+    if (values.empty()) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f / %.0f", median(values), *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
 void printRow(const Row& row, const Measured& m) {
-    const double slowest = m.delaysMs.empty() ? 0 : *std::max_element(m.delaysMs.begin(), m.delaysMs.end());
-    std::printf("%-26s %12.0f %10.1f %10.1f %10.1f %8zu %10.0f %10.0f\n", row.name.c_str(), m.serverCpuMsPerMinute,
-                m.playerWakeupsPerSecond, m.capturerWakeupsPerSecond, m.periodMs, m.delaysMs.size(), median(m.delaysMs),
-                slowest);
+    std::printf("%-26s %12.0f %10.1f %10.1f %10.1f %8zu %14s %14s\n", row.name.c_str(), m.serverCpuMsPerMinute,
+                m.playerWakeupsPerSecond, m.capturerWakeupsPerSecond, m.periodMs, m.delaysMs.size(),
+                medianAndSlowest(m.delaysMs).c_str(), medianAndSlowest(m.behindReferenceMs).c_str());
     std::fflush(stdout);
 }
 
@@ -214,8 +263,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%s, player pacat --latency-msec=200 (silence), a click every %lld s, %.0f s per row\n",
                 audioServerName(*kind), static_cast<long long>(clickInterval.count()), seconds);
-    std::printf("%-26s %12s %10s %10s %10s %8s %10s %10s\n", "capturer", "server ms/min", "player/s", "capt./s",
-                "period ms", "clicks", "delay med", "delay max");
+    std::printf("%-26s %12s %10s %10s %10s %8s %14s %14s\n", "capturer", "server ms/min", "player/s", "capt./s",
+                "period ms", "clicks", "delay med/max", "behind 5 ms");
     for (const Row& row : rows) printRow(row, measure(server, player->pid, row, seconds));
     stopChild(*player);
     removeAudioServer(server);
