@@ -17,6 +17,8 @@ find_path(NODE_API_INCLUDE_DIR node_api.h PATH_SUFFIXES node REQUIRED)
 
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)                                      # GTest::gtest GTest::gmock
+  # earwatch's end-to-end tests: one process with several record streams.
+  pkg_check_modules(LIBPULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple) # PkgConfig::LIBPULSE_SIMPLE
 endif()
 if(BUILD_TESTING OR QUELT_BENCH)
   find_program(NODE_EXECUTABLE node REQUIRED)                       # node's test runner, the JS benchmarks

@@ -1,13 +1,14 @@
 #include "earwatch/monitor-startup.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
+#include "common/exit-codes.h"
+#include "common/system-error.h"
 #include "common/write-all.h"
 #include "earwatch/input-watch.h"
 #include "earwatch/monitor-timer.h"
@@ -17,9 +18,7 @@
 namespace {
 
 // After a write failed: the message keeps the system's words for why.
-std::string outputFailed(int error) {
-    return std::string{"не удалось записать в стандартный вывод: "} + std::strerror(error);
-}
+std::string outputFailed(int error) { return systemErrorText("не удалось записать в стандартный вывод", error); }
 
 // The run's end after a scan, if it ends: 0 when the input ended while the line waited for room,
 // 1 when the line could not be written.
@@ -30,9 +29,9 @@ std::string outputFailed(int error) {
         return std::nullopt;
     case OutputState::broken:
         reportFailure(outputFailed(errno));
-        return 1;
+        return exitFailed;
     case OutputState::inputEnded:
-        return 0;
+        return exitOk;
     }
     return std::nullopt;
 }
@@ -44,10 +43,10 @@ std::string outputFailed(int error) {
     const int polled = ::poll(&input, 1, pollTimeout(deadline, MonitorClock::now()));
     if (polled < 0 && errno == EINTR) return std::nullopt;
     if (polled < 0) {
-        reportFailure(std::string{"poll: "} + std::strerror(errno));
-        return 1;
+        reportFailure(systemErrorText("poll"));
+        return exitFailed;
     }
-    if (polled > 0 && ((input.revents & POLLNVAL) != 0 || inputEnded(STDIN_FILENO))) return 0;
+    if (polled > 0 && ((input.revents & POLLNVAL) != 0 || inputEnded(STDIN_FILENO))) return exitOk;
     return std::nullopt;
 }
 

@@ -194,10 +194,11 @@ void openRecording(CaptureHolder& holder, const DefaultOutput& output) {
     pa_stream_set_state_callback(holder.next.stream, onStreamState, &holder);
     pa_stream_set_read_callback(holder.next.stream, onStreamRead, &holder);
     const pa_buffer_attr attributes = captureBufferAttributes(holder.settings);
-    // A stream that lost its device must not be moved to another source, which could be a
-    // microphone: soundtap itself moves to the next default output's monitor.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(holder.next.stream, output.monitorSource.c_str(), &attributes, flags) < 0) {
+    // No PA_STREAM_ADJUST_LATENCY: that would make the fragment the device's latency, and a short
+    // one the period of the whole graph. A stream that lost its device must not be moved to another
+    // source, which could be a microphone: soundtap itself moves to the next default output's monitor.
+    if (pa_stream_connect_record(holder.next.stream, output.monitorSource.c_str(), &attributes, PA_STREAM_DONT_MOVE) <
+        0) {
         holder.lostError = contextError(holder);
         releaseStream(holder.next);
     }
@@ -354,7 +355,8 @@ void tearDown(CaptureHolder& holder) {
 pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings) {
     const auto any = static_cast<std::uint32_t>(-1);
     const pa_sample_spec format = sampleFormat(settings);
-    return pa_buffer_attr{any, any, any, any, static_cast<std::uint32_t>(fragmentFrames * pa_frame_size(&format))};
+    const auto frames = static_cast<std::uint32_t>(settings.sampleRate) * fragmentMilliseconds / 1000;
+    return pa_buffer_attr{any, any, any, any, static_cast<std::uint32_t>(frames * pa_frame_size(&format))};
 }
 
 int runCapture(CaptureSettings settings) {

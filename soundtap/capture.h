@@ -12,12 +12,13 @@ struct CaptureSettings {
     int channelCount = 2;
 };
 
-// Frames per fragment: PipeWire's default period (1024 frames at 48 kHz, about 21 ms; PulseAudio's
-// default fragment is 25 ms). Asking for less would make the whole audio graph run in shorter
-// cycles for as long as the capture lasts.
-inline constexpr std::uint32_t fragmentFrames = 1024;
+// The fragment asked for, about 100 ms: the shell reads the PCM as a stream and needs no lower
+// latency. It is only the size in which the server hands over what it recorded: no latency is asked
+// of the device, so the audio graph keeps the period its players chose. (PipeWire's pulse server
+// makes the fragment the stream's latency; that is above the longest period it runs by default.)
+inline constexpr std::uint32_t fragmentMilliseconds = 100;
 
-// The record stream's buffer: fragments of `fragmentFrames`, everything else
+// The record stream's buffer: fragments of `fragmentMilliseconds` in whole frames, everything else
 // the server's default.
 [[nodiscard]] pa_buffer_attr captureBufferAttributes(const CaptureSettings& settings);
 

@@ -35,7 +35,9 @@ constexpr std::string_view noServer = "soundtap: не удалось подкл�
 constexpr std::string_view streamStopped = "soundtap: поток остановлен: ";
 const std::string sinkName = "soundtap_test";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
-constexpr std::size_t fragmentFrames = 1024;
+// The period of the graph in the tests that follow the default: PipeWire's default quantum, and on
+// PulseAudio the reference recorder's fragment, which sets the sink's latency (soundtap sets none).
+constexpr std::size_t periodFrames = 1024;
 
 ChildCommand soundtapSetup(const AudioServer& server) { return audioClientCommand(server, {SOUNDTAP_PATH}); }
 
@@ -133,6 +135,9 @@ TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     std::vector<Reading> readings;
     readPcm(soundtap->outputFd, pcm, readings, 500ms);
     ASSERT_TRUE(playCachedTone(server, sinkName, 440.0, 1000.0, 3.0));
+    // The server hands over what it recorded once per period of the graph: a cached sample asks
+    // for none, so PulseAudio's sink runs in its longest (about 2 s).
+    const double period = graphPeriodSeconds(server).value_or(0.0);
     readPcm(soundtap->outputFd, pcm, readings, 4s);
     closeInput(*soundtap);
     pcm += readAllWithin(soundtap->outputFd, 10s);
@@ -153,7 +158,8 @@ TEST_P(SoundtapCapture, StreamsBothChannelsAsFloatStereoAt48kHzWithoutGaps) {
     const double seconds = std::chrono::duration<double>(last.at - from->at).count();
     ASSERT_GT(seconds, 3.0);
     const double rate = static_cast<double>(last.total - from->total) / seconds;
-    EXPECT_NEAR(rate, bytesPerSecond, bytesPerSecond * 0.05) << "bytes per second";
+    // The clock's rate, give or take one period's delivery.
+    EXPECT_NEAR(rate, bytesPerSecond, bytesPerSecond * (0.05 + period / seconds)) << "bytes per second";
 
     const auto floats = floatsOf(pcm);
     for (float sample : floats) ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= 1.0f) << sample;
@@ -291,7 +297,7 @@ bool awaitSoundEnd(OutputReader& output, std::chrono::milliseconds window) {
 
 // How long the moved-to tone plays: 90 periods of 1024 frames. PipeWire's pulse server plays a
 // cached sample in whole periods and leaves out a last partial one (768 frames of a 2 s tone).
-constexpr double toneSeconds = 90.0 * fragmentFrames / 48000;
+constexpr double toneSeconds = 90.0 * periodFrames / 48000;
 
 // The tone of playCachedTone (440 Hz left, 1000 Hz right) is in the PCM, on the right channels,
 // with no sample lost or repeated in its middle second.
@@ -304,9 +310,9 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     ASSERT_TRUE(section) << "no tone captured";
     const std::size_t length = section->end - section->first;
     // PulseAudio hands a monitor recording that began before the playback a hole for up to one
-    // fragment of the playback's first moment (where the output rewound to mix it in): every
+    // period of the playback's first moment (where the output rewound to mix it in): every
     // PulseAudio run lost 263 to 1023 frames so, with soundtap's output read without pause.
-    EXPECT_GE(length, seconds * 48000 - (fragmentFrames + 48000 * 0.002)) << "tone length in frames";
+    EXPECT_GE(length, seconds * 48000 - (periodFrames + 48000 * 0.002)) << "tone length in frames";
     EXPECT_LE(length, seconds * 48000 + 48000 * 0.002) << "tone length in frames";
     EXPECT_LE(longestZeroRun(std::span{left.data() + section->first, length}), 2u) << "a hole inside the tone";
     ASSERT_GT(length, 48000u + 4);
@@ -319,15 +325,15 @@ void expectWholeTone(const std::string& pcm, double seconds) {
     EXPECT_LT(sineResidual(rightTone, 1000, 48000), 2e-3);
 }
 
-// A second recorder of the same monitor (parec, into a file in the server's folder, fragments as
-// soundtap's): what the server itself delivered. Under load PipeWire's graph now and then mixes a
+// A second recorder of the same monitor (parec, into a file in the server's folder, in fragments of
+// one period): what the server itself delivered. Under load PipeWire's graph now and then mixes a
 // period of silence into the output (the player missed its cycle); both recordings then carry it.
 std::optional<ChildProcess> startReferenceRecorder(const AudioServer& server, const std::string& sink) {
     const std::string file = (server.home / "reference.raw").string();
     ChildCommand command = audioClientCommand(
         server, {"/bin/sh", "-c",
                  "exec parec --device=" + sink + ".monitor --format=float32le --rate=48000 --channels=2 --latency=" +
-                     std::to_string(fragmentFrames * 8) + " > " + file});
+                     std::to_string(periodFrames * 8) + " > " + file});
     command.input = command.output = command.error = ChildStream::devNull;
     return startChild(command);
 }
@@ -499,6 +505,46 @@ TEST_P(SoundtapCapture, ReaderGoneEndsByTheBrokenPipeSignal) {
     ASSERT_TRUE(end) << "still running";
     EXPECT_FALSE(end->exited);
     EXPECT_EQ(end->status, SIGPIPE);
+}
+
+// Until the graph runs in the period the player asked for (PulseAudio lowers its sink's latency;
+// PipeWire lists the player's node); that period, or absent.
+std::optional<double> awaitPlayersPeriod(const AudioServer& server) {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        const bool running = server.kind == AudioServerKind::pulseAudio || nodeLatencySeconds(server, "pacat");
+        const std::optional<double> period = running ? graphPeriodSeconds(server) : std::nullopt;
+        if (period && *period < 1.0) return period;
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// A player that chose a long period (200 ms of buffer) keeps it while soundtap records: soundtap
+// asks for no period shorter than the graph's, and its fragments still carry whole frames.
+TEST_P(SoundtapCapture, AsksForNoPeriodShorterThanTheGraphs) {
+    player = playTone(server, sinkName, 440.0, 1000.0, 60.0, 200);
+    ASSERT_TRUE(player) << "the player did not start";
+    const std::optional<double> before = awaitPlayersPeriod(server);
+    ASSERT_TRUE(before) << "the player's period did not take effect";
+
+    launch(soundtapSetup(server));
+    std::string errorText;
+    ASSERT_TRUE(awaitStartLine(*soundtap, errorText)) << errorText;
+    std::string pcm;
+    ASSERT_TRUE(readUntil(
+        soundtap->outputFd, pcm, [](const std::string& text) { return text.size() >= 48000 * 8; }, 15s));
+    const std::optional<double> during = graphPeriodSeconds(server);
+    ASSERT_TRUE(during);
+    EXPECT_GE(*during, *before) << "soundtap made the graph run in shorter cycles";
+    if (GetParam() == AudioServerKind::pipeWire) {
+        const std::optional<double> asked = nodeLatencySeconds(server, "soundtap");
+        ASSERT_TRUE(asked) << "soundtap's stream names no latency";
+        EXPECT_GE(*asked, *before) << "soundtap asks for a period shorter than the graph's";
+    }
+    closeInput(*soundtap);
+    expectEndAfterInput(pcm, errorText);
+    EXPECT_EQ(pcm.size() % 8, 0u) << "whole stereo float frames only";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundtapCapture, bothServers, serverTestName);

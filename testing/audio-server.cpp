@@ -1,13 +1,17 @@
 #include "testing/audio-server.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "common/system-error.h"
 #include "testing/temp-folder.h"
 
 namespace {
@@ -63,7 +67,7 @@ using Outcome = std::expected<void, std::string>;
     if (error) return std::unexpected("create " + path.parent_path().string() + ": " + error.message());
     std::ofstream file(path);
     file << text;
-    if (!file.good()) return std::unexpected("write " + path.string() + ": " + std::strerror(errno));
+    if (!file.good()) return std::unexpected(systemErrorText("write " + path.string()));
     return {};
 }
 
@@ -295,6 +299,17 @@ std::expected<void, std::string> startAudioServer(AudioServer& server, std::chro
     return {};
 }
 
+std::optional<AudioServer> startServerWithSink(AudioServerKind kind, const std::string& sinkName) {
+    AudioServer server = makeAudioServerFolder(kind);
+    server.sinkName = sinkName;
+    if (const auto started = startAudioServer(server); !started) {
+        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
+        removeAudioServer(server);
+        return std::nullopt;
+    }
+    return server;
+}
+
 void stopAudioServer(AudioServer& server, int signal) {
     stopChild(server.process, signal);
     // The session manager before the daemon it works for.
@@ -334,9 +349,100 @@ std::expected<void, std::string> playCachedTone(const AudioServer& server, const
 }
 
 std::optional<ChildProcess> playTone(const AudioServer& server, const std::string& sinkName, double leftHz,
-                                     double rightHz, double seconds) {
-    const std::string script =
-        "sox -n -r 48000 -c 2 -e floating-point -b 32 -t raw - " + synthesis(leftHz, rightHz, seconds) +
-        " | pacat --latency-msec=20 --format=float32le --rate=48000 --channels=2 --device=" + sinkName;
+                                     double rightHz, double seconds, int latencyMilliseconds) {
+    const std::string script = "sox -n -r 48000 -c 2 -e floating-point -b 32 -t raw - " +
+                               synthesis(leftHz, rightHz, seconds) +
+                               " | pacat --latency-msec=" + std::to_string(latencyMilliseconds) +
+                               " --format=float32le --rate=48000 --channels=2 --device=" + sinkName;
     return startChild(quietClient(server, {"/bin/sh", "-c", script}));
+}
+
+namespace {
+
+// "Latency: 6103 usec, configured 2000000 usec" of the named sink in `pactl list sinks`.
+std::optional<double> configuredSinkLatency(const AudioServer& server, const std::string& sinkName) {
+    std::string sinks;
+    if (runPactl(server, {"list", "sinks"}, &sinks) != 0) return std::nullopt;
+    const auto named = sinks.find("Name: " + sinkName + "\n");
+    if (named == std::string::npos) return std::nullopt;
+    const std::string_view label = "configured ";
+    const auto at = sinks.find(label, named);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atof(sinks.c_str() + at + label.size()) / 1e6;
+}
+
+// pw-dump's objects, or null when it could not be read.
+nlohmann::json pipeWireObjects(const AudioServer& server) {
+    ChildCommand command = audioClientCommand(server, {"pw-dump"});
+    command.input = ChildStream::devNull;
+    command.error = ChildStream::devNull;
+    const ChildResult dumped = runChild(command, 10s);
+    if (dumped.exitStatus != 0) return nullptr;
+    nlohmann::json objects = nlohmann::json::parse(dumped.output, nullptr, false);
+    return objects.is_array() ? objects : nullptr;
+}
+
+// "1024/48000" in seconds.
+std::optional<double> fractionSeconds(const nlohmann::json& text) {
+    if (!text.is_string()) return std::nullopt;
+    const std::string& fraction = text.get_ref<const std::string&>();
+    const auto slash = fraction.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const double denominator = std::atof(fraction.c_str() + slash + 1);
+    if (denominator <= 0) return std::nullopt;
+    return std::atof(fraction.c_str()) / denominator;
+}
+
+// The value of a key of the "settings" metadata, or `fallback`.
+double clockSetting(const nlohmann::json& objects, std::string_view key, double fallback) {
+    for (const nlohmann::json& object : objects) {
+        if (object.value("type", "") != "PipeWire:Interface:Metadata") continue;
+        if (object["props"].value("metadata.name", "") != "settings") continue;
+        for (const nlohmann::json& entry : object["metadata"]) {
+            if (entry.value("key", "") == key && entry["value"].is_number()) return entry["value"].get<double>();
+        }
+    }
+    return fallback;
+}
+
+std::optional<double> pipeWireGraphPeriod(const nlohmann::json& objects) {
+    const double rate = clockSetting(objects, "clock.rate", 48000);
+    const double forced = clockSetting(objects, "clock.force-quantum", 0);
+    if (forced > 0) return forced / rate;
+    std::optional<double> shortest;
+    for (const nlohmann::json& object : objects) {
+        if (object.value("type", "") != "PipeWire:Interface:Node") continue;
+        if (object["info"].value("state", "") != "running") continue;
+        const auto latency = fractionSeconds(object["info"]["props"].value("node.latency", nlohmann::json{}));
+        if (latency && (!shortest || *latency < *shortest)) shortest = latency;
+    }
+    if (!shortest) return clockSetting(objects, "clock.quantum", 1024) / rate;
+    const double lowest = clockSetting(objects, "clock.min-quantum", 32) / rate;
+    const double highest = clockSetting(objects, "clock.max-quantum", 2048) / rate;
+    return std::clamp(*shortest, lowest, highest);
+}
+
+}  // namespace
+
+std::optional<double> graphPeriodSeconds(const AudioServer& server) {
+    if (server.kind == AudioServerKind::pulseAudio) {
+        if (!server.sinkName) return std::nullopt;
+        return configuredSinkLatency(server, *server.sinkName);
+    }
+    const nlohmann::json objects = pipeWireObjects(server);
+    if (objects.is_null()) return std::nullopt;
+    return pipeWireGraphPeriod(objects);
+}
+
+std::optional<double> nodeLatencySeconds(const AudioServer& server, const std::string& applicationName) {
+    const nlohmann::json objects = pipeWireObjects(server);
+    if (objects.is_null()) return std::nullopt;
+    for (const nlohmann::json& object : objects) {
+        if (object.value("type", "") != "PipeWire:Interface:Node") continue;
+        const nlohmann::json& props = object["info"]["props"];
+        if (props.value("application.name", "") != applicationName) continue;
+        if (object["info"].value("state", "") != "running") continue;
+        if (const auto latency = fractionSeconds(props.value("node.latency", nlohmann::json{}))) return latency;
+    }
+    return std::nullopt;
 }

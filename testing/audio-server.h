@@ -53,6 +53,10 @@ struct AudioServer {
 [[nodiscard]] std::expected<void, std::string> startAudioServer(
     AudioServer& server, std::chrono::milliseconds window = std::chrono::seconds(20));
 
+// For benchmarks: a started server of the kind with a 48 kHz null sink of that name as the default;
+// absent, and why on standard error, when it did not come up.
+[[nodiscard]] std::optional<AudioServer> startServerWithSink(AudioServerKind kind, const std::string& sinkName);
+
 // Ends the server (on PipeWire all three processes) with the signal; its folder stays, so it can be
 // started again.
 void stopAudioServer(AudioServer& server, int signal = SIGTERM);
@@ -85,6 +89,18 @@ void removeAudioServer(AudioServer& server);
                                                               double leftHz, double rightHz, double seconds);
 
 // Plays `seconds` of a stereo float tone, `leftHz` on the left and `rightHz` on the right, into the
-// sink at low latency (sox piped into pacat). The player runs on; stop it with stopChild.
+// sink (sox piped into pacat), at low latency unless another is given. The player runs on; stop it
+// with stopChild.
 [[nodiscard]] std::optional<ChildProcess> playTone(const AudioServer& server, const std::string& sinkName,
-                                                   double leftHz, double rightHz, double seconds);
+                                                   double leftHz, double rightHz, double seconds,
+                                                   int latencyMilliseconds = 20);
+
+// The period the audio graph runs in now, in seconds. PulseAudio: the configured latency of the
+// server's sink (its shortest client request, else its longest). PipeWire: the shortest latency a
+// running node asks for, within the server's quantum limits (a forced quantum wins; without any
+// request, the default quantum). Absent when the server could not be read.
+[[nodiscard]] std::optional<double> graphPeriodSeconds(const AudioServer& server);
+
+// PipeWire: the latency ("node.latency") that the running node of the application asks for, in
+// seconds; absent when no such node runs or asks for one.
+[[nodiscard]] std::optional<double> nodeLatencySeconds(const AudioServer& server, const std::string& applicationName);

@@ -165,12 +165,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the server is pulseaudio or pipewire\n");
         return 2;
     }
-    AudioServer server = makeAudioServerFolder(*kind);
-    server.sinkName = sinkName;
-    if (const auto started = startAudioServer(server); !started) {
-        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
-        return 1;
-    }
+    std::optional<AudioServer> started = startServerWithSink(*kind, sinkName);
+    if (!started) return 1;
+    AudioServer& server = *started;
     std::printf("%s\n", audioServerName(*kind));
     auto player = playTone(server, sinkName, 440.0, 1000.0, seconds * rounds + latencyRuns * 3.0 + 30.0);
     std::this_thread::sleep_for(1500ms);

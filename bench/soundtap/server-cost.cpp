@@ -6,13 +6,10 @@
 
 #include <array>
 #include <chrono>
-#include <iterator>
-#include <sstream>
 #include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -20,6 +17,7 @@
 
 #include "testing/audio-server.h"
 #include "testing/child-process.h"
+#include "testing/process-stats.h"
 
 namespace {
 
@@ -28,29 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string sinkName = "bench";
 constexpr double bytesPerSecond = 48000.0 * 2 * 4;
-
-// User and system time of one process so far, in seconds.
-double processCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14 || index == 15) ticks += std::atof(field.c_str());
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Every process of the server: the one clients talk to and, on PipeWire, its daemon and session manager.
-double serverCpuSeconds(const AudioServer& server) {
-    double seconds = processCpuSeconds(server.process.pid);
-    for (const ChildProcess& companion : server.companions) seconds += processCpuSeconds(companion.pid);
-    return seconds;
-}
 
 struct Row {
     std::string name;
@@ -118,12 +93,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [pulseaudio|pipewire] [seconds per row]\n", argv[0]);
         return 2;
     }
-    AudioServer server = makeAudioServerFolder(*kind);
-    server.sinkName = sinkName;
-    if (const auto started = startAudioServer(server); !started) {
-        std::fprintf(stderr, "the private server did not come up: %s\n", started.error().c_str());
-        return 1;
-    }
+    std::optional<AudioServer> started = startServerWithSink(*kind, sinkName);
+    if (!started) return 1;
+    AudioServer& server = *started;
     std::this_thread::sleep_for(2s);  // let start-up work settle out of the first row
 
     const std::string monitor = "--device=" + sinkName + ".monitor";
