@@ -23,6 +23,7 @@ using Clock = LoopClock;
 
 // Silence allowed once a request is answered (a client that stops reading its answer).
 constexpr unsigned answeredIdleSeconds = 60;
+constexpr unsigned streamIdleSeconds = answeredIdleSeconds + 1;  // see queueAnswer
 
 // One TCP connection, as the loop tracks it for the request deadline.
 struct ConnectionRecord {
@@ -141,6 +142,11 @@ MHD_Result queueAnswer(PageServer& server, MHD_Connection* connection, HostAnswe
         server.streams.insert(stream);
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readStream, stream, freeStream);
         if (!response) freeStream(stream);
+        // The daemon finishes closing a connection when it looks at it: those on the shared
+        // timeout are looked at oldest first, up to the first one still open, so a stream's close
+        // would wait behind any idle page connection. A timeout of its own has it looked at on
+        // every run, and the descriptor is released when the hang-up is seen.
+        (void)MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, streamIdleSeconds);
     } else {
         response = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
     }
@@ -353,9 +359,10 @@ LoopWait serverWait(PageServer& server) {
 }
 
 void runDaemons(PageServer& server) {
-    for (auto* daemon : server.daemons)
+    for (auto* daemon : server.daemons) {
         if (MHD_run(daemon) != MHD_YES)
             say(server, "the HTTP daemon failed a round (" + systemErrorText("MHD_run") + ")");
+    }
 }
 
 void serverRun(PageServer& server, std::span<const pollfd> ready) {
