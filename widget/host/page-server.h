@@ -1,10 +1,10 @@
 #pragma once
-// The host's web server on 127.0.0.1: the gallery, one page per placed widget, a stream of new
-// drawings per widget, and the toggle post (what is answered: host-routes.h). It runs as a part
-// of the host's event loop, which alone touches it: idle, slow and streaming clients cost a
-// connection slot each and never hold up a page, and nothing here waits. Only connections that
-// the host's own user opened are taken; each request must arrive whole, within its size limits
-// and its deadline.
+// The host's web server on the loopback (127.0.0.1 and [::1]): the gallery, one page per placed
+// widget, a stream of new drawings per widget, and the toggle post (what is answered:
+// host-routes.h). It runs as a part of the host's event loop, which alone touches it: idle, slow
+// and streaming clients cost a connection slot each and never hold up a page, and nothing here
+// waits. Only connections that the host's own user opened are taken; each request must arrive
+// whole, within its size limits and its deadline.
 
 #include <sys/types.h>
 #include <unistd.h>
