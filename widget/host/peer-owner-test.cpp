@@ -409,7 +409,14 @@ TEST_F(OwnerOnlyTest, AClosedClientIsNobodysEvenToARootHost) {
     start();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    served.loop->post([released] { released.wait(); });  // the host is busy: nothing is accepted
+    // The host is busy from here on: nothing is accepted until the release (or the end of the test,
+    // when the promise is broken).
+    std::promise<void> busy;
+    served.loop->post([released, &busy] {
+        busy.set_value();
+        released.wait();
+    });
+    busy.get_future().wait();
     auto routes = everyRoute();
     auto said = asNobody([&](int out) {
         int fd = connectTo(served.port);
