@@ -23,13 +23,14 @@ std::string makeHostSecret() {
 
 bool isAllowedHostHeader(std::string_view host, int port) {
     auto suffix = ":" + std::to_string(port);
-    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix || host == "[::1]" + suffix;
 }
 
 bool isAllowedOriginHeader(std::string_view origin, int port) {
     if (origin.empty()) return true;  // same-origin GETs and non-browser clients send none
     auto suffix = ":" + std::to_string(port);
-    return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
+    return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix ||
+           origin == "http://[::1]" + suffix;
 }
 
 bool isAllowedFetchSite(std::optional<std::string_view> value) {

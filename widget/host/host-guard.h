@@ -9,7 +9,8 @@
 // A fresh random secret (hex) from the kernel's generator; made once per host.
 [[nodiscard]] std::string makeHostSecret();
 
-// True when the request's Host names this host: "127.0.0.1:<port>" or "localhost:<port>".
+// True when the request's Host names this host: "127.0.0.1:<port>", "localhost:<port>" or
+// "[::1]:<port>" (the host holds both loopback addresses at its port).
 [[nodiscard]] bool isAllowedHostHeader(std::string_view host, int port);
 
 // True when an Origin header, if the browser sent one, is this host's own origin.

@@ -23,6 +23,7 @@ struct HostRoutesTest : testing::Test {
         site.maxStreams = 1;
         site.secret = "secret";
         site.run = "run1";
+        site.nonces = seededNonceSource().value();
         site.routes.widgetNames = {"small"};
         site.routes.galleryPage = [](const PageContext& c) { return "gallery " + c.nonce; };
         site.routes.widgetPage = [](std::size_t, const WidgetFrame& frame, const PageContext& c) {
@@ -161,6 +162,69 @@ TEST_F(HostRoutesTest, RequestsFromAnotherSiteGetNothingOnEveryRoute) {
         }
     }
     EXPECT_EQ(toggles, 1);  // the allowed ones: the first claims, the rest find it pending
+}
+
+// A person who follows a link to the host from another site (or a `file://` document, or a local
+// development page) gets a page that says where the widget lives: drawn from nothing of the user's,
+// at no cost. Whatever a page of another site loads, streams or posts stays refused.
+TEST_F(HostRoutesTest, ALinkFromAnotherSiteGetsAPageThatCostsNothing) {
+    int galleries = 0;
+    site.routes.galleryWanted = [&] { ++galleries; };
+    struct Case {
+        std::string method, path, fetchSite, mode, destination;
+        std::string target;  // where the page points; empty: refused
+    } cases[] = {
+        {"GET", "/", "cross-site", "navigate", "document", "/"},
+        {"GET", "/widget/small", "cross-site", "navigate", "document", "/widget/small"},
+        {"GET", "/widget/small", "same-site", "navigate", "document", "/widget/small"},
+        {"HEAD", "/widget/small", "cross-site", "navigate", "document", "/widget/small"},
+        {"GET", "/widget/huge", "cross-site", "navigate", "document", "/"},
+        {"GET", "/events/small", "cross-site", "navigate", "document", "/"},
+        {"GET", "/widget/small", "cross-site", "navigate", "iframe", ""},
+        {"GET", "/widget/small", "cross-site", "no-cors", "document", ""},
+        {"GET", "/widget/small", "cross-site", "cors", "empty", ""},
+        {"GET", "/events/small", "cross-site", "cors", "empty", ""},
+        {"GET", "/widget/small", "cross-site", "", "", ""},
+        {"POST", "/toggle", "cross-site", "navigate", "document", ""},
+        {"POST", "/widget/small", "cross-site", "navigate", "document", ""},
+    };
+    for (const auto& c : cases) {
+        auto request = get(c.path);
+        request.method = c.method;
+        request.headers.emplace_back("Sec-Fetch-Site", c.fetchSite);
+        if (!c.mode.empty()) request.headers.emplace_back("Sec-Fetch-Mode", c.mode);
+        if (!c.destination.empty()) request.headers.emplace_back("Sec-Fetch-Dest", c.destination);
+        if (c.method == "POST") {
+            request.headers.emplace_back("X-Quelt-Token", "secret");
+            request.body = R"({"widget":"small","version":1,"toggle":0})";
+        }
+        auto answer = answerRequest(site, request);
+        auto what = c.method + " " + c.path + " " + c.mode + " " + c.destination;
+        EXPECT_FALSE(answer.gallery || answer.stream) << what;
+        EXPECT_THAT(answer.body, testing::Not(testing::HasSubstr("task"))) << what;
+        EXPECT_THAT(answer.body, testing::Not(testing::HasSubstr("secret"))) << what;
+        if (c.target.empty()) {
+            EXPECT_EQ(answer.status, 403) << what;
+            continue;
+        }
+        EXPECT_EQ(answer.status, 200) << what;
+        EXPECT_EQ(answer.contentType, "text/html; charset=utf-8") << what;
+        EXPECT_THAT(answer.body, testing::HasSubstr("href=\"" + c.target + "\"")) << what;
+        EXPECT_THAT(answer.body, testing::HasSubstr("http://127.0.0.1:8123" + c.target)) << what;
+        EXPECT_THAT(answer.body, testing::HasSubstr("lang=\"ru\"")) << what;
+        auto policy =
+            std::ranges::find(answer.headers, "Content-Security-Policy", &std::pair<std::string, std::string>::first);
+        EXPECT_NE(policy, answer.headers.end()) << what;
+    }
+    EXPECT_EQ(galleries, 0);
+    EXPECT_EQ(toggles, 0);
+}
+
+TEST_F(HostRoutesTest, WithoutNoncesNoPageGoesOut) {
+    site.nonces.reset();
+    auto answer = answerRequest(site, get("/widget/small"));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_THAT(answer.body, testing::Not(testing::HasSubstr("task")));
 }
 
 TEST_F(HostRoutesTest, EveryPageHasANonceOfItsOwn) {

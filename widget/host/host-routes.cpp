@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "widget/host/host-guard.h"
+#include "widget/host/widget-pages.h"
 #include "widget/presentation/toolkit/html-renderer.h"
 #include "common/ascii-text.h"
 
@@ -29,8 +30,9 @@ HeaderLookup header(const HostRequest& request, std::string_view name) {
 
 // A page under a policy that lets in only its own scripts and styles, by a nonce of its own.
 template <typename Draw>
-HostAnswer htmlPage(const HostSite& site, Draw draw) {
-    PageContext context{ui::randomNonce(), site.secret, site.run};
+HostAnswer htmlPage(HostSite& site, Draw draw) {
+    if (!site.nonces) return plainRefusal(500, "no nonces");
+    PageContext context{nextNonce(*site.nonces), site.secret, site.run};
     auto html = draw(context);
     return HostAnswer{200,
                       "text/html; charset=utf-8",
@@ -103,6 +105,24 @@ HostAnswer togglePost(HostSite& site, const HostRequest& request) {
     return HostAnswer{202, "application/json", "{\"accepted\":true}", {}, std::nullopt};
 }
 
+// A top-level navigation from another site (a link followed, a `file://` document, a local
+// development page): the person gets a page, the page's author gets nothing (another origin cannot
+// read it), and the host does nothing for it.
+[[nodiscard]] bool isNavigation(const HostRequest& request) {
+    auto mode = header(request, "Sec-Fetch-Mode");
+    auto destination = header(request, "Sec-Fetch-Dest");
+    return (request.method == "GET" || request.method == "HEAD") && mode.value == "navigate" &&
+           destination.value == "document";
+}
+
+HostAnswer linkedPage(HostSite& site, const HostRequest& request) {
+    std::string_view path = request.path;
+    std::string target = "/";
+    if (path.starts_with("/widget/") && widgetIndex(site.routes, path.substr(8))) target = std::string{path};
+    return htmlPage(
+        site, [&](const PageContext& context) { return linkedPageHtml(pageServerUrl(site.port), target, context); });
+}
+
 HostAnswer route(HostSite& site, const HostRequest& request) {
     std::string_view path = request.path;
     bool get = request.method == "GET" || request.method == "HEAD";
@@ -139,7 +159,7 @@ HostAnswer answerRequest(HostSite& site, const HostRequest& request) {
     // origin, and "same-site" names one) gets nothing and costs nothing.
     auto fetchSite = header(request, "Sec-Fetch-Site");
     if (fetchSite.repeated || !isAllowedFetchSite(fetchSite.value))
-        return withSecurityHeaders(plainRefusal(403, "forbidden"));
+        return withSecurityHeaders(isNavigation(request) ? linkedPage(site, request) : plainRefusal(403, "forbidden"));
     return withSecurityHeaders(route(site, request));
 }
 

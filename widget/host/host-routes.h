@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "widget/host/nonce-source.h"
 #include "widget/host/widget-board.h"
 
 struct PageContext {
@@ -36,8 +37,9 @@ struct PageServerRoutes {
 struct HostSite {
     WidgetBoard* board = nullptr;
     PageServerRoutes routes;
-    std::string secret;  // the toggle secret
-    std::string run;     // see PageContext
+    std::string secret;                 // the toggle secret
+    std::string run;                    // see PageContext
+    std::optional<NonceSource> nonces;  // of every page; without it no page goes out
     int port = 0;
     int maxStreams = 0;
     int streams = 0;
@@ -70,7 +72,8 @@ struct HostAnswer {
 };
 
 // Answers a request whole, or says what it waits for (a stream, the gallery's previews). Nothing
-// that fails a check (Host, Sec-Fetch-Site) reaches a route.
+// that fails a check (Host, Sec-Fetch-Site) reaches a route; a person who followed a link from
+// another site gets a page that says where the widget lives, drawn from nothing of the host's.
 [[nodiscard]] HostAnswer answerRequest(HostSite& site, const HostRequest& request);
 // The gallery page, for a request that `answerRequest` left waiting.
 [[nodiscard]] HostAnswer galleryAnswer(HostSite& site);

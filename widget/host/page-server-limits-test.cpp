@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "widget/host/testing/raw-client.h"
 #include "widget/host/testing/served-board.h"
@@ -35,6 +36,17 @@ struct Exchange {
     std::size_t sent = 0;  // bytes of the request the host took
     bool closed = false;   // the host ended the connection
 };
+
+// Waits for `condition`, which nothing announces, checking it every few milliseconds; true when it
+// held within `limit`.
+template <typename Condition>
+bool eventually(Condition condition, Clock::duration limit = 20s) {
+    for (auto deadline = Clock::now() + limit; !condition();) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
 
 int statusOf(const std::string& answer) {
     if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return -1;
@@ -178,7 +190,7 @@ TEST_F(PageServerLimitsTest, ASecondHostIsABadRequest) {
 }
 
 // Idle and dripping connections and open event streams take no turn from the pages: a page comes
-// while every one of them is still there.
+// while every one of them is still there, the dripping ones still short of the end of their heads.
 TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients) {
     std::vector<int> idle, dripping, streams;
     for (int i = 0; i < 64; ++i) idle.push_back(connectTo(served.port));
@@ -188,30 +200,23 @@ TEST_F(PageServerLimitsTest, PagesAreServedBesideIdleDrippingAndStreamingClients
         (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         streams.push_back(fd);
     }
+    for (int fd : streams) EXPECT_NE(readFor(fd, 10s, "\r\n\r\n").find("200"), std::string::npos);
     for (int i = 0; i < 40; ++i) {
         int fd = connectTo(served.port);
         std::string start = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n";
         (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         dripping.push_back(fd);
     }
-    std::atomic<bool> stopDripping = false;
-    std::atomic<Clock::time_point> drippingEnded{};
-    std::thread dripper{[&] {
-        auto end = Clock::now() + 4s;
-        while (!stopDripping && Clock::now() < end) {
-            for (int fd : dripping) (void)!::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
-            std::this_thread::sleep_for(200ms);
-        }
-        drippingEnded = Clock::now();
-    }};
-    std::this_thread::sleep_for(300ms);
+    auto drip = [&] {
+        for (int fd : dripping) EXPECT_EQ(::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT), 11);
+    };
+    drip();
     auto answer = roundTrip(served.port, pageRequest(), 20s);
-    bool servedWhileDripping = drippingEnded.load() == Clock::time_point{};
-    stopDripping = true;
-    dripper.join();
     EXPECT_EQ(statusOf(answer), 200) << answer;
     EXPECT_NE(answer.find("<b>task</b>"), std::string::npos);
-    EXPECT_TRUE(servedWhileDripping);
+    // The dripping clients were taken and are still waited for: nothing came back to them.
+    drip();
+    for (int fd : dripping) EXPECT_FALSE(answered(fd));
     for (auto* list : {&idle, &dripping, &streams})
         for (int fd : *list) ::close(fd);
 }
@@ -227,8 +232,8 @@ TEST_F(PageServerLimitsTest, EveryWaitingStreamGetsTheNewDrawing) {
         (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         streams.push_back(fd);
     }
-    while (served.onLoop([&] { return openStreams(*served.server); }) < streams.size())
-        std::this_thread::sleep_for(10ms);
+    // A stream's head goes out when it opens; it then has nothing to send and waits.
+    for (int fd : streams) EXPECT_NE(readFor(fd, 10s, "\r\n\r\n").find("200"), std::string::npos);
     served.show(0, TasksEntry{Instant{5}, UnavailableContent{}, std::nullopt});
     for (int fd : streams) {
         auto got = readFor(fd, 10s, "event: widget");
@@ -254,9 +259,7 @@ TEST_F(PageServerLimitsTest, ClosedPagesGiveTheirStreamsBackAtOnce) {
         for (int i = 0; i < 50; ++i) pages.push_back(sendGet(served.port, "/events/small"));
         for (int fd : pages) EXPECT_NE(readFor(fd, 10s, "\n\n").find("event: widget"), std::string::npos);
         for (int fd : pages) ::close(fd);
-        auto deadline = Clock::now() + 10s;
-        while (openStreamsNow() > 0 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(openStreamsNow(), 0u) << "batch " << batch;
+        ASSERT_TRUE(eventually([&] { return openStreamsNow() == 0; }, 10s)) << "batch " << batch;
     }
     EXPECT_LE(openDescriptors(), descriptorsBefore + 5);
     int next = sendGet(served.port, "/events/small");
@@ -288,6 +291,42 @@ TEST_F(PageServerLimitsTest, ARequestThatTakesTooLongIsCutOff) {
     EXPECT_TRUE(cut);
     EXPECT_LT(Clock::now() - began, 6s);
     EXPECT_EQ(statusOf(roundTrip(served.port, pageRequest())), 200);
+}
+
+// A closed page's stream gives back its descriptor and connection when the hang-up is seen, not
+// when some other connection's deadline next wakes the server.
+TEST_F(PageServerLimitsTest, ClosedStreamsReleaseTheirDescriptorsBesideAnIdleConnection) {
+    served.stop();
+    PageServerLimits limits;
+    limits.requestDeadline = 120s;
+    start(limits);
+    int page = connectTo(served.port);  // an idle keep-alive connection, its page read
+    std::string request = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+    (void)!::send(page, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_NE(readFor(page, 10s, "<b>task</b>").find("<b>task</b>"), std::string::npos);
+    auto before = openDescriptors();
+    std::vector<int> pages;
+    for (int i = 0; i < 64; ++i) pages.push_back(sendGet(served.port, "/events/small"));
+    for (int fd : pages) EXPECT_NE(readFor(fd, 10s, "\n\n").find("event: widget"), std::string::npos);
+    EXPECT_GE(openDescriptors(), before + 64);
+    for (int fd : pages) ::close(fd);
+    EXPECT_TRUE(eventually([&] { return openDescriptors() <= before; }, 30s))
+        << openDescriptors() - before << " descriptors held";
+    ::close(page);
+}
+
+// Request heads are refused with 431 from 16 KB on, as the limits say.
+TEST_F(PageServerLimitsTest, HeadsOverTheLimitAreRefused) {
+    struct Case {
+        std::size_t padding;
+        int status;
+    } cases[] = {{1'000, 200}, {15'500, 200}, {16'500, 431}, {20'000, 431}, {23'500, 431}, {30'000, 431}};
+    for (auto c : cases) {
+        auto request = "GET /widget/small HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: " + std::string(c.padding, 'p') +
+                       "\r\nConnection: close\r\n\r\n";
+        auto answer = roundTrip(served.port, request);
+        EXPECT_EQ(statusOf(answer), c.status) << c.padding << " bytes: " << answer.substr(0, 100);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <microhttpd.h>
 
 #include <future>
 
@@ -122,6 +123,53 @@ TEST_F(PageServerTest, StreamDeliversNewDrawings) {
     reader.join();
     EXPECT_EQ(event.rfind("event: widget\ndata: {", 0), 0u) << event;
     EXPECT_NE(event.find("\"version\":" + std::to_string(seen + 1)), std::string::npos) << event;
+}
+
+// A page goes out with all of its headers, its policy above all, or not at all.
+TEST(AnswerHeaders, AnAnswerWhoseHeadersCannotAllBeSetIsNotSent) {
+    struct Case {
+        std::string contentType;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool sent;
+    } cases[] = {
+        {"text/html; charset=utf-8", {{"Content-Security-Policy", "default-src 'none'"}, {"X-A", "b"}}, true},
+        {"", {}, true},
+        {"text/html", {{"Content-Security-Policy", "default-src 'none'\r\nX-Injected: 1"}}, false},
+        {"text/html", {{"X-A", "b"}, {"Content-Security-Policy", ""}}, false},
+        {"text/html\n", {{"Content-Security-Policy", "default-src 'none'"}}, false},
+        {"text/html", {{"Bad Name", "x"}}, false},
+    };
+    for (const auto& c : cases) {
+        auto* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        ASSERT_NE(response, nullptr);
+        HostAnswer answer{200, c.contentType, "", c.headers, std::nullopt};
+        auto added = addAnswerHeaders(*response, answer);
+        EXPECT_EQ(added.has_value(), c.sent) << (c.headers.empty() ? c.contentType : c.headers.back().second);
+        if (!added) {
+            EXPECT_FALSE(added.error().empty());
+        }
+        MHD_destroy_response(response);
+    }
+}
+
+// Each cause of a refusal is said once, whatever came before it, up to a bound.
+TEST(CauseLog, EachCauseIsSaidOnceUpToABound) {
+    CauseLog log;
+    log.bound = 3;
+    struct Step {
+        const char* cause;
+        const char* said;  // null: nothing
+    } steps[] = {
+        {"a", "a"},     {"a", nullptr}, {"b", "b"}, {"a", nullptr}, {"c", "c (further causes are not shown)"},
+        {"d", nullptr}, {"b", nullptr},
+    };
+    for (const auto& step : steps) {
+        auto said = causeToSay(log, step.cause);
+        if (step.said)
+            EXPECT_EQ(said, std::optional<std::string>{step.said}) << step.cause;
+        else
+            EXPECT_FALSE(said) << step.cause;
+    }
 }
 
 }  // namespace

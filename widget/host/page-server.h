@@ -1,10 +1,10 @@
 #pragma once
-// The host's web server on 127.0.0.1: the gallery, one page per placed widget, a stream of new
-// drawings per widget, and the toggle post (what is answered: host-routes.h). It runs as a part
-// of the host's event loop, which alone touches it: idle, slow and streaming clients cost a
-// connection slot each and never hold up a page, and nothing here waits. Only connections that
-// the host's own user opened are taken; each request must arrive whole, within its size limits
-// and its deadline.
+// The host's web server on the loopback (127.0.0.1 and [::1]): the gallery, one page per placed
+// widget, a stream of new drawings per widget, and the toggle post (what is answered:
+// host-routes.h). It runs as a part of the host's event loop, which alone touches it: idle, slow
+// and streaming clients cost a connection slot each and never hold up a page, and nothing here
+// waits. Only connections that the host's own user opened are taken; each request must arrive
+// whole, within its size limits and its deadline.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,14 +13,19 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "widget/host/event-loop.h"
 #include "widget/host/host-routes.h"
+#include "widget/host/peer-owner.h"
+
+struct MHD_Response;
 
 // What one client may cost the host. Anything over a limit is refused or cut off, never stored.
 struct PageServerLimits {
-    std::size_t maxHeadBytes = 16 * 1024;  // request line and headers together (431 beyond)
+    std::size_t maxHeadBytes = 16 * 1024;  // request line and header lines together (431 beyond)
     std::size_t maxBodyBytes = 16 * 1024;  // declared or chunked (413 beyond)
     // For a whole request, head and body, counted from the connection's start or the end of its
     // previous request; a connection that has not sent its request by then is closed.
@@ -37,7 +42,9 @@ struct PageServerCloser {
 };
 using PageServerPtr = std::unique_ptr<PageServer, PageServerCloser>;
 
-// Listens on 127.0.0.1:`port` (0: any free port). Nothing is served until its part runs in a loop.
+// Listens on 127.0.0.1:`port` and [::1]:`port` (0: a port free on both), once the kernel has shown
+// that it can tell who connects; the cause otherwise. Nothing is served until its part runs in a
+// loop.
 [[nodiscard]] std::expected<PageServerPtr, std::string> openPageServer(HostSite site, int port,
                                                                        PageServerLimits limits = {});
 [[nodiscard]] int pageServerPort(const PageServer& server);
@@ -54,3 +61,17 @@ void answerWaitingGalleries(PageServer& server);
 // Open event streams, and gallery requests that wait.
 [[nodiscard]] std::size_t openStreams(const PageServer& server);
 [[nodiscard]] std::size_t waitingGalleries(const PageServer& server);
+// Connections closed unread: another user's, or ones whose owner the kernel could not name.
+[[nodiscard]] std::size_t refusedConnections(const PageServer& server);
+
+// Causes of failures said once each, up to a bound: a benign one must not hide a later, other one.
+struct CauseLog {
+    std::vector<std::string> said;
+    std::size_t bound = 16;
+};
+// The line to write for `cause`: absent when it was said already or the bound is reached.
+[[nodiscard]] std::optional<std::string> causeToSay(CauseLog& log, std::string cause);
+
+// Puts the answer's headers on a response: all of them, or the failure (a page must not go out
+// without its policy).
+[[nodiscard]] std::expected<void, std::string> addAnswerHeaders(MHD_Response& response, const HostAnswer& answer);

@@ -163,3 +163,15 @@ std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const 
     body += "</div><p id=\"qh-away\" class=\"qh-away\" role=\"status\" hidden></p>";
     return ui::renderDocument(body, pageOptions(context, widgetPageScript));
 }
+
+std::string linkedPageHtml(std::string_view url, std::string_view target, const PageContext& context) {
+    auto address = ui::escaped(std::string{url.substr(0, url.size() - 1)} + std::string{target});
+    auto what =
+        target == "/" ? std::string_view{"Галерея виджетов открывается"} : std::string_view{"Виджет открывается"};
+    std::string body = styleElement(context) + "<div class=\"qh-gallery\">";
+    body += "<h1 class=\"qh-gallery-title\">" + ui::escaped(MyTasksWidget::displayName) + "</h1>";
+    body += "<p>Эта страница открыта по ссылке с другого сайта, поэтому здесь ничего не показано.</p>";
+    body += "<p>" + std::string{what} + " по адресу <a href=\"" + ui::escaped(target) + "\">" + address + "</a>.</p>";
+    body += "</div>";
+    return ui::renderDocument(body, pageOptions(context, {}));
+}

@@ -22,3 +22,7 @@ struct GalleryPreview {
 
 [[nodiscard]] std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const PageContext& context);
 [[nodiscard]] std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context);
+
+// The page for a person who followed a link to the host from another site: where the widget
+// (`target`, a path of the host at `url`) lives, and a link to it. It shows nothing of the user's.
+[[nodiscard]] std::string linkedPageHtml(std::string_view url, std::string_view target, const PageContext& context);

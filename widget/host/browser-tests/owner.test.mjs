@@ -4,8 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { createServer } from 'node:http';
 
 import { eventually, startWorld, stopWorld, openWidget, startRecordingBackend } from './host-harness.mjs';
+import { allowAxe, axeFindings, blockingFindings, describeFindings } from '../../presentation/browser-tests/accessibility.mjs';
 
 let world;
 const seen = [];
@@ -88,5 +90,74 @@ test('the shell\'s path: the printed URL, placed widgets with its query kept, st
     assert.ok(await page.locator('#qh-away').isHidden());
     assert.deepEqual(problems, []);
     await page.close();
+  }
+});
+
+// `node -e script` as "nobody"; resolves with its exit status and output.
+function nodeAsNobody(script) {
+  const command = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', process.execPath, '-e', script];
+  return new Promise((resolve) => execFile(command[0], command.slice(1), { encoding: 'utf8', timeout: 20000 },
+    (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr })));
+}
+
+// Browsers try `localhost` on ::1 first. Another user who could listen on [::1] at the host's port
+// would be served the owner's browser there and reach the host same-origin; the host holds that
+// address too.
+test('another user cannot stand in for localhost', { skip: process.getuid() !== 0 && 'needs root' }, async () => {
+  const port = new URL(world.url).port;
+  const impostor = await nodeAsNobody(`
+    const server = require('node:http').createServer((q, r) => r.end('<p id="impostor">not the host</p>'));
+    server.on('error', (error) => { console.log(error.code); process.exit(3); });
+    server.listen(${port}, '::1', () => { console.log('listening'); setTimeout(() => process.exit(0), 3000); });`);
+  assert.equal(impostor.stdout.trim(), 'EADDRINUSE', impostor.stderr);
+  const stranger = await curlAs('nobody', [`http://localhost:${port}/widget/large`]);
+  assert.equal(stranger.stdout.trim(), '000', stranger.stdout);
+  const page = await world.context.newPage();
+  await page.goto(`http://localhost:${port}/widget/large`);
+  await eventually(async () => (await page.locator('#quelt-widget').count()) === 1, { what: 'the host\'s own page' });
+  assert.equal(await page.locator('#impostor').count(), 0);
+  await page.close();
+});
+
+// A page of another site with links to the host, served from another port of the loopback.
+async function linkingSite(targets) {
+  const server = createServer((request, response) => {
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(`<!doctype html><title>links</title>${targets.map((href, i) => `<a id="l${i}" href="${href}">${href}</a>`).join(' ')}`);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+test('a person who follows a link from another site gets a page that costs nothing', async () => {
+  const targets = [`${world.url}widget/large`, world.url];
+  const site = await linkingSite(targets);
+  try {
+    const heard = seen.length;
+    for (const [i, target] of targets.entries()) {
+      const page = await world.context.newPage();
+      await allowAxe(page);
+      await page.goto(site.url);
+      const [response] = await Promise.all([page.waitForNavigation(), page.locator(`#l${i}`).click()]);
+      assert.equal(response.status(), 200, target);
+      assert.match(response.headers()['content-type'], /^text\/html/);
+      assert.equal(page.url(), target);
+      await eventually(async () => (await page.locator('main').innerText()).includes('по ссылке с другого сайта'), { what: 'the linked page' });
+      assert.equal(await page.locator('#quelt-widget').count(), 0);
+      const failing = blockingFindings(await axeFindings(page));
+      assert.deepEqual(failing, [], describeFindings(failing));
+      // From there the person reaches the widget itself, as one of the host's own pages.
+      if (target.includes('/widget/')) {
+        await Promise.all([page.waitForNavigation(), page.locator('main a[href="/widget/large"]').click()]);
+        await eventually(async () => (await page.locator('#quelt-widget').count()) === 1, { what: 'the widget after the link' });
+      }
+      await page.close();
+    }
+    // The only backend requests since are the ones the person's own visit to the widget may cause
+    // (none, with the board current): a link followed costs no gallery round and no toggle.
+    assert.deepEqual(seen.slice(heard).filter((line) => line.startsWith('GET /api/workspaces')), []);
+    assert.deepEqual(seen.slice(heard).filter((line) => !line.startsWith('GET ')), []);
+  } finally {
+    site.server.close();
   }
 });

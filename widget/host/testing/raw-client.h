@@ -24,6 +24,30 @@ inline int connectTo(int port) {
     return fd;
 }
 
+// A connection from an IPv6 socket to `address` (::1, or ::ffff:127.0.0.1 for the IPv4 loopback
+// reached the way dual-stack clients do), port `port`; or -1.
+inline int connectTo6(int port, const in6_addr& address) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 peer{};
+    peer.sin6_family = AF_INET6;
+    peer.sin6_port = htons(std::uint16_t(port));
+    peer.sin6_addr = address;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline in6_addr mappedLoopback() {
+    in6_addr address{};
+    address.s6_addr[10] = 0xff;
+    address.s6_addr[11] = 0xff;
+    address.s6_addr[12] = 127;
+    address.s6_addr[15] = 1;
+    return address;
+}
+
 // A connection that has sent "GET `target`" with `headers` (each "Name: value\r\n").
 inline int sendGet(int port, const std::string& target, const std::string& headers = {}) {
     int fd = connectTo(port);
