@@ -400,8 +400,6 @@ LoopPart pageServerPart(PageServer& server) {
                     [&server] { serverEnd(server); }};
 }
 
-HostSite& pageServerSite(PageServer& server) { return server.site; }
-
 void answerWaitingGalleries(PageServer& server) {
     for (auto [connection, pending] : server.galleryWaiters) {
         pending->gallery = GalleryWait::ready;
@@ -412,5 +410,3 @@ void answerWaitingGalleries(PageServer& server) {
 }
 
 std::size_t openStreams(const PageServer& server) { return server.streams.size(); }
-
-std::size_t waitingGalleries(const PageServer& server) { return server.galleryWaiters.size(); }

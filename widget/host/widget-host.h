@@ -53,5 +53,5 @@ struct HostHandle {
 
 [[nodiscard]] std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services);
 // Ends the loop (pages, streams, the reload socket), then stops the provider's tasks and the
-// running action and waits for them.
+// running actions and waits for them.
 void stopHost(HostHandle& handle);
