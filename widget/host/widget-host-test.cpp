@@ -35,7 +35,7 @@ struct HeldServices {
     bool answerTimelines = false;  // true: every timeline answers at once
     std::atomic<int> timelineCalls{0};
     std::atomic<int> snapshotCalls{0};
-    double reloadAfterSeconds = 900;
+    std::atomic<double> reloadAfterSeconds{900};
     std::vector<std::function<void(TasksEntry)>> snapshots;
     std::vector<std::function<void(Timeline)>> timelines;
 
@@ -257,6 +257,7 @@ TEST_F(WidgetHostTest, NothingIsFetchedWhileNothingIsShown) {
     std::this_thread::sleep_for(1s);  // the instant passes: nothing may happen
     EXPECT_EQ(held.timelineCalls.load(), 1);
 
+    held.reloadAfterSeconds = 900;  // from here on, only the page's round
     page = fetchPage(port, "small");
     EXPECT_EQ(page.html.rfind("HTTP/1.1 200", 0), 0u);
     int stream = openStream(port, "small", page);
