@@ -54,8 +54,6 @@ void EventLoop::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool EventLoop::onLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
-
 bool EventLoop::runPosted() {
     std::deque<std::function<void()>> jobs;
     {

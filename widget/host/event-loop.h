@@ -47,8 +47,6 @@ public:
     void post(std::function<void()> job);
     // From any thread but the loop's: ends the loop after its current round and waits for it.
     void stop();
-    // True on the loop's own thread.
-    [[nodiscard]] bool onLoopThread() const;
 
 private:
     EventLoop() = default;

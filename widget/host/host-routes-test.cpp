@@ -13,7 +13,7 @@ struct HostRoutesTest : testing::Test {
     int toggles = 0;
 
     void SetUp() override {
-        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
+        board.draw = [](const TasksEntry&, std::size_t, const ToggleLooks&) {
             return DrawnWidget{"<b>task</b>", {CompleteTaskIntent{"card 1", "done"}}};
         };
         resetBoard(board, 1);

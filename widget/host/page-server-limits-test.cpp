@@ -122,7 +122,7 @@ struct PageServerLimitsTest : testing::Test {
     WidgetBoard& board = served.board;
 
     void start(PageServerLimits limits = {}) {
-        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
+        board.draw = [](const TasksEntry&, std::size_t, const ToggleLooks&) {
             return DrawnWidget{"<b>task</b>", {CompleteTaskIntent{"card 1", "done"}}};
         };
         resetBoard(board, 1);

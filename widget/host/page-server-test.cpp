@@ -10,9 +10,9 @@
 
 namespace {
 
-DrawnWidget drawOneToggle(const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>& togglesOn) {
+DrawnWidget drawOneToggle(const TasksEntry&, std::size_t, const ToggleLooks& looks) {
     CompleteTaskIntent intent{"card 1", "done"};
-    return DrawnWidget{togglesOn.empty() ? "<b>task</b>" : "<b>pending</b>", {intent}};
+    return DrawnWidget{looks.on.empty() ? "<b>task</b>" : "<b>pending</b>", {intent}};
 }
 
 struct PageServerTest : testing::Test {

@@ -558,8 +558,6 @@ LoopPart pageServerPart(PageServer& server) {
                     [&server] { serverEnd(server); }};
 }
 
-HostSite& pageServerSite(PageServer& server) { return server.site; }
-
 void answerWaitingGalleries(PageServer& server) {
     for (auto [connection, pending] : server.galleryWaiters) {
         pending->gallery = GalleryWait::ready;
@@ -570,7 +568,5 @@ void answerWaitingGalleries(PageServer& server) {
 }
 
 std::size_t openStreams(const PageServer& server) { return server.streams.size(); }
-
-std::size_t waitingGalleries(const PageServer& server) { return server.galleryWaiters.size(); }
 
 std::size_t refusedConnections(const PageServer& server) { return server.refused; }

@@ -55,12 +55,10 @@ using PageServerPtr = std::unique_ptr<PageServer, PageServerCloser>;
 [[nodiscard]] LoopPart pageServerPart(PageServer& server);
 
 // On the loop's thread only:
-[[nodiscard]] HostSite& pageServerSite(PageServer& server);
 // The gallery's previews are in: every gallery request waiting for them is answered.
 void answerWaitingGalleries(PageServer& server);
-// Open event streams, and gallery requests that wait.
+// Open event streams.
 [[nodiscard]] std::size_t openStreams(const PageServer& server);
-[[nodiscard]] std::size_t waitingGalleries(const PageServer& server);
 // Connections closed unread: another user's, or ones whose owner the kernel could not name.
 [[nodiscard]] std::size_t refusedConnections(const PageServer& server);
 

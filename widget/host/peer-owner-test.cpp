@@ -240,7 +240,7 @@ TEST_F(ConnectionOwner, TellsAnotherUserApart) {
     EXPECT_EQ(reply, std::to_string(nobody));
 }
 
-DrawnWidget drawSecretTitle(const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
+DrawnWidget drawSecretTitle(const TasksEntry&, std::size_t, const ToggleLooks&) {
     return DrawnWidget{"<b>secret title</b>", {CompleteTaskIntent{"card 1", "done"}}};
 }
 

@@ -4,36 +4,30 @@
 
 namespace {
 
-TEST(TakeDueWidgets, PicksPendingAndReachedOnly) {
-    std::vector<ScheduledWidget> widgets(4);
-    widgets[0].reloadPending = true;
-    widgets[1] = {Instant{100}, false, false, 1};
-    widgets[2] = {Instant{200}, false, false, 1};
-    widgets[3] = {std::nullopt, true, true, 1};  // still fetching: a pending reload waits for it
-    auto due = takeDueWidgets(widgets, Instant{100});
-    EXPECT_EQ(due, (std::vector<std::size_t>{0, 1}));
-    EXPECT_TRUE(widgets[0].fetching && widgets[1].fetching);
-    EXPECT_FALSE(widgets[1].reloadAfter);
-    EXPECT_EQ(nextReloadInstant(widgets), Instant{200});
+TEST(RefreshSchedule, NextReloadInstantIsAbsentWhileARoundIsUnderWay) {
+    RefreshSchedule schedule;
+    EXPECT_FALSE(nextReloadInstant(schedule));  // none known yet
+    ASSERT_TRUE(takeDueRound(schedule, Instant{0}, true));
+    finishRound(schedule, Instant{100});
+    EXPECT_EQ(nextReloadInstant(schedule), Instant{100});
+    requestReload(schedule);
+    ASSERT_TRUE(takeDueRound(schedule, Instant{1}, true));
+    EXPECT_FALSE(nextReloadInstant(schedule));
 }
 
-TEST(NextReloadInstant, AbsentWhileNothingWaits) {
-    std::vector<ScheduledWidget> widgets(2);
-    widgets[0].fetching = true;
-    EXPECT_FALSE(nextReloadInstant(widgets));
-}
-
-// One widget through a sequence of events, each a step of (state, now): which steps fetch.
-TEST(TimelineSchedule, FetchesAtButNotBeforeTheInstantAndFoldsRequests) {
-    enum Event { look, arrive, request };
+// The rounds through a sequence of events, each a step of (state, now, shown): which looks fetch.
+TEST(RefreshSchedule, FetchesAtButNotBeforeTheInstantOnlyWhileShownAndFoldsRequests) {
+    enum Event { look, hidden, arrive, request };
     struct Step {
         Event event;
         double at;     // now, or the reload instant that arrives
-        bool fetches;  // a look that starts a fetch
+        bool fetches;  // a look that starts a round
         const char* what;
     } steps[] = {
-        {look, 0, true, "the first timeline at once"},
-        {look, 1, false, "one at a time"},
+        {hidden, 0, false, "nothing shown: the first round waits"},
+        {hidden, 50, false, "still nothing shown"},
+        {look, 60, true, "a page opens: the first round at once"},
+        {look, 61, false, "one at a time"},
         {arrive, 100, false, "reload at 100"},
         {look, 99.999, false, "not before the instant"},
         {look, 100, true, "at the instant"},
@@ -43,27 +37,33 @@ TEST(TimelineSchedule, FetchesAtButNotBeforeTheInstantAndFoldsRequests) {
         {look, 101, false, "still fetching"},
         {arrive, 5000, false, "arrives"},
         {look, 102, true, "the folded request, long before the instant"},
-        {arrive, 5000, false, "arrives"},
+        {arrive, 200, false, "arrives"},
         {look, 103, false, "nothing pending"},
+        {hidden, 300, false, "the instant passes with nothing shown"},
+        {request, 0, false, "and a request comes"},
+        {hidden, 301, false, "still nothing shown"},
+        {look, 400, true, "shown again: one round at once"},
+        {arrive, 1300, false, "arrives"},
         {request, 0, false, "a request while idle"},
-        {look, 104, true, "fetches at once"},
-        {look, 105, false, "and only once"},
+        {look, 401, true, "fetches at once"},
+        {look, 402, false, "and only once"},
     };
-    std::vector<ScheduledWidget> widgets(1);
+    RefreshSchedule schedule;
     for (const auto& step : steps) {
         switch (step.event) {
         case look:
-            EXPECT_EQ(!takeDueWidgets(widgets, Instant{step.at}).empty(), step.fetches) << step.what;
+        case hidden:
+            EXPECT_EQ(takeDueRound(schedule, Instant{step.at}, step.event == look), step.fetches) << step.what;
             break;
         case arrive:
-            finishFetch(widgets, 0, Instant{step.at});
+            finishRound(schedule, Instant{step.at});
             break;
         case request:
-            requestReloadAll(widgets);
+            requestReload(schedule);
             break;
         }
     }
-    EXPECT_EQ(widgets[0].fetches, 4u);
+    EXPECT_EQ(schedule.rounds, 5u);
 }
 
 }  // namespace

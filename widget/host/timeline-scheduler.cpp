@@ -1,35 +1,27 @@
 #include "widget/host/timeline-scheduler.h"
 
-std::vector<std::size_t> takeDueWidgets(std::vector<ScheduledWidget>& widgets, Instant now) {
-    std::vector<std::size_t> due;
-    for (std::size_t index = 0; index < widgets.size(); ++index) {
-        auto& widget = widgets[index];
-        if (widget.fetching) continue;
-        bool reached = widget.reloadAfter && *widget.reloadAfter <= now;
-        if (!widget.reloadPending && !reached) continue;
-        widget.reloadPending = false;
-        widget.reloadAfter.reset();
-        widget.fetching = true;
-        ++widget.fetches;
-        due.push_back(index);
-    }
-    return due;
+bool roundDue(const RefreshSchedule& schedule, Instant now) {
+    if (schedule.fetching) return false;
+    return schedule.reloadPending || (schedule.reloadAfter && *schedule.reloadAfter <= now);
 }
 
-std::optional<Instant> nextReloadInstant(const std::vector<ScheduledWidget>& widgets) {
-    std::optional<Instant> earliest;
-    for (const auto& widget : widgets)
-        if (!widget.fetching && widget.reloadAfter && (!earliest || *widget.reloadAfter < *earliest))
-            earliest = widget.reloadAfter;
-    return earliest;
+bool takeDueRound(RefreshSchedule& schedule, Instant now, bool shown) {
+    if (!shown || !roundDue(schedule, now)) return false;
+    schedule.reloadPending = false;
+    schedule.reloadAfter.reset();
+    schedule.fetching = true;
+    ++schedule.rounds;
+    return true;
 }
 
-void finishFetch(std::vector<ScheduledWidget>& widgets, std::size_t index, Instant reloadAfter) {
-    if (index >= widgets.size()) return;
-    widgets[index].fetching = false;
-    widgets[index].reloadAfter = reloadAfter;
+std::optional<Instant> nextReloadInstant(const RefreshSchedule& schedule) {
+    if (schedule.fetching) return std::nullopt;
+    return schedule.reloadAfter;
 }
 
-void requestReloadAll(std::vector<ScheduledWidget>& widgets) {
-    for (auto& widget : widgets) widget.reloadPending = true;
+void finishRound(RefreshSchedule& schedule, Instant reloadAfter) {
+    schedule.fetching = false;
+    schedule.reloadAfter = reloadAfter;
 }
+
+void requestReload(RefreshSchedule& schedule) { schedule.reloadPending = true; }

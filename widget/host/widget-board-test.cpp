@@ -18,18 +18,26 @@ TasksEntry entryWith(std::vector<WidgetTask> tasks) {
     return TasksEntry{Instant{1}, TasksContent{std::move(tasks), std::nullopt}, std::nullopt};
 }
 
-// Draws one toggle per task that has a done column; marks those that are on.
-DrawnWidget drawToggles(const TasksEntry& entry, std::size_t, const std::vector<CompleteTaskIntent>& togglesOn) {
+// Draws one toggle per task that has a done column; marks those that are on ("x"), and those whose
+// click failed ("!" when signed out, "?" otherwise).
+DrawnWidget drawToggles(const TasksEntry& entry, std::size_t, const ToggleLooks& looks) {
     DrawnWidget drawn;
     for (const auto& t : std::get<TasksContent>(entry.content).tasks) {
         if (!t.doneColumnId) continue;
         CompleteTaskIntent intent{t.id, *t.doneColumnId};
-        bool on = std::ranges::find(togglesOn, intent) != togglesOn.end();
-        drawn.html += (on ? "[x " : "[ ") + t.id + "]";
+        std::string mark = "[ ";
+        if (std::ranges::find(looks.on, intent) != looks.on.end()) mark = "[x ";
+        for (const auto& failed : looks.failed)
+            if (failed.intent == intent) mark = failed.error == QueltError::signedOut ? "[! " : "[? ";
+        drawn.html += mark + t.id + "]";
         drawn.toggles.push_back(intent);
     }
     return drawn;
 }
+
+const QueltResult<void> succeeded{};
+const QueltResult<void> refused = failure(QueltError::unavailable, "PATCH http://b/api/cards/a: HTTP 503");
+const auto now = BoardClock::time_point{} + std::chrono::hours{1};
 
 struct BoardTest : testing::Test {
     WidgetBoard board;
@@ -83,10 +91,33 @@ TEST_F(BoardTest, AClickOnAnotherToggleWhileOneRunsIsClaimedToo) {
 TEST_F(BoardTest, AFailedActionShowsTheToggleOffAndItCanBeClickedAgain) {
     auto version = currentFrame(board, 0).version;
     ASSERT_EQ(claimToggle(board, 0, version, 0).claim, ToggleClaim::accepted);
-    finishToggle(board, CompleteTaskIntent{"a", "done"}, false);
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, refused, now);
     auto frame = currentFrame(board, 0);
-    EXPECT_EQ(frame.html, "[ a][ c]");
+    EXPECT_EQ(frame.html, "[? a][ c]");
     EXPECT_EQ(claimToggle(board, 0, frame.version, 0).claim, ToggleClaim::accepted);
+    EXPECT_EQ(currentFrame(board, 0).html, "[x a][ c]");  // tried again: the failure no longer shows
+}
+
+// A failure shows with its kind for a few seconds, through new entries, then goes with a redraw.
+TEST_F(BoardTest, AFailureShowsForAWhileThenGoes) {
+    ASSERT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 0).claim, ToggleClaim::accepted);
+    ASSERT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 1).claim, ToggleClaim::accepted);
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, refused, now);
+    finishToggle(board, CompleteTaskIntent{"c", "done2"}, failure(QueltError::signedOut, "no session"),
+                 now + std::chrono::seconds{1});
+    EXPECT_EQ(currentFrame(board, 0).html, "[? a][! c]");
+    ASSERT_EQ(board.widgets[0].failed.size(), 2u);
+    EXPECT_EQ(board.widgets[0].failed[1].toggle, (FailedToggle{{"c", "done2"}, QueltError::signedOut}));
+    showEntry(board, 0, entryWith({task("a", "done"), task("c", "done2")}));  // the reload after the action
+    EXPECT_EQ(currentFrame(board, 0).html, "[? a][! c]");
+
+    auto version = currentFrame(board, 0).version;
+    EXPECT_EQ(dropShownFailures(board, now + failureShownFor - std::chrono::milliseconds{1}), now + failureShownFor);
+    EXPECT_EQ(currentFrame(board, 0).version, version) << "nothing dropped, nothing redrawn";
+    EXPECT_EQ(dropShownFailures(board, now + failureShownFor), now + std::chrono::seconds{1} + failureShownFor);
+    EXPECT_EQ(currentFrame(board, 0).html, "[ a][! c]");
+    EXPECT_EQ(dropShownFailures(board, now + std::chrono::minutes{1}), std::nullopt);
+    EXPECT_EQ(currentFrame(board, 0).html, "[ a][ c]");
 }
 
 TEST_F(BoardTest, PendingLastsThroughNewEntriesUntilItsActionEnds) {
@@ -94,7 +125,7 @@ TEST_F(BoardTest, PendingLastsThroughNewEntriesUntilItsActionEnds) {
     ASSERT_EQ(claimToggle(board, 0, version, 0).claim, ToggleClaim::accepted);
     showEntry(board, 0, entryWith({task("a", "done"), task("c", "done2")}));  // an unrelated reload
     EXPECT_EQ(currentFrame(board, 0).html, "[x a][ c]");
-    finishToggle(board, CompleteTaskIntent{"a", "done"}, true);
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, succeeded, now);
     // Done: on until the entry that follows the action, which no longer holds the task.
     EXPECT_EQ(currentFrame(board, 0).html, "[x a][ c]");
     EXPECT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 0).claim, ToggleClaim::alreadyPending);
@@ -107,9 +138,13 @@ TEST_F(BoardTest, TheSameTaskClickedInTwoWidgetsRunsOnce) {
     ASSERT_EQ(claimToggle(board, 0, currentFrame(board, 0).version, 0).claim, ToggleClaim::accepted);
     EXPECT_EQ(claimToggle(board, 1, currentFrame(board, 1).version, 0).claim, ToggleClaim::alreadyPending);
     EXPECT_EQ(currentFrame(board, 1).html, "[x a]");
-    finishToggle(board, CompleteTaskIntent{"a", "done"}, false);
+    finishToggle(board, CompleteTaskIntent{"a", "done"}, refused, now);
+    EXPECT_EQ(currentFrame(board, 0).html, "[? a][ c]");
+    EXPECT_EQ(currentFrame(board, 1).html, "[? a]");
+    // Tried again in one widget: the failure goes from both.
+    EXPECT_EQ(claimToggle(board, 1, currentFrame(board, 1).version, 0).claim, ToggleClaim::accepted);
     EXPECT_EQ(currentFrame(board, 0).html, "[ a][ c]");
-    EXPECT_EQ(currentFrame(board, 1).html, "[ a]");
+    EXPECT_EQ(currentFrame(board, 1).html, "[x a]");
 }
 
 TEST_F(BoardTest, AClickOnTheDrawingJustReplacedStillCounts) {

@@ -10,11 +10,18 @@ bool holds(const std::vector<CompleteTaskIntent>& intents, const CompleteTaskInt
 
 void redraw(WidgetBoard& board, BoardWidget& widget, std::size_t index) {
     if (!widget.entry) return;
-    auto togglesOn = widget.pending;
-    togglesOn.insert(togglesOn.end(), widget.completed.begin(), widget.completed.end());
+    ToggleLooks looks;
+    looks.on = widget.pending;
+    looks.on.insert(looks.on.end(), widget.completed.begin(), widget.completed.end());
+    for (const auto& failure : widget.failed) looks.failed.push_back(failure.toggle);
     widget.previousToggles = std::move(widget.drawn.toggles);
-    widget.drawn = board.draw(*widget.entry, index, togglesOn);
+    widget.drawn = board.draw(*widget.entry, index, looks);
     ++widget.version;
+}
+
+// Forgets a failure shown for `intent`; true when there was one.
+bool forgetFailure(BoardWidget& widget, const CompleteTaskIntent& intent) {
+    return std::erase_if(widget.failed, [&](const ShownFailure& f) { return f.toggle.intent == intent; }) > 0;
 }
 
 }  // namespace
@@ -55,17 +62,37 @@ ClaimedToggle claimToggle(WidgetBoard& board, std::size_t index, std::uint64_t v
     // The same task clicked in another widget: its action is on its way already.
     bool elsewhere =
         std::ranges::any_of(board.widgets, [&](const BoardWidget& other) { return holds(other.pending, intent); });
+    // A new try: the failure of the last one no longer shows anywhere.
+    for (std::size_t other = 0; other < board.widgets.size(); ++other)
+        if (other != index && forgetFailure(board.widgets[other], intent)) redraw(board, board.widgets[other], other);
+    forgetFailure(widget, intent);
     widget.pending.push_back(intent);
     redraw(board, widget, index);
     return {elsewhere ? ToggleClaim::alreadyPending : ToggleClaim::accepted, intent};
 }
 
-void finishToggle(WidgetBoard& board, const CompleteTaskIntent& intent, bool succeeded) {
+void finishToggle(WidgetBoard& board, const CompleteTaskIntent& intent, const QueltResult<void>& outcome,
+                  BoardClock::time_point now) {
     for (std::size_t index = 0; index < board.widgets.size(); ++index) {
         auto& widget = board.widgets[index];
         if (!holds(widget.pending, intent)) continue;
         std::erase(widget.pending, intent);
-        if (succeeded) widget.completed.push_back(intent);
+        if (outcome)
+            widget.completed.push_back(intent);
+        else
+            widget.failed.push_back({FailedToggle{intent, outcome.error().kind}, now + failureShownFor});
         redraw(board, widget, index);
     }
+}
+
+std::optional<BoardClock::time_point> dropShownFailures(WidgetBoard& board, BoardClock::time_point now) {
+    std::optional<BoardClock::time_point> next;
+    for (std::size_t index = 0; index < board.widgets.size(); ++index) {
+        auto& widget = board.widgets[index];
+        if (std::erase_if(widget.failed, [now](const ShownFailure& f) { return f.until <= now; }) > 0)
+            redraw(board, widget, index);
+        for (const auto& failure : widget.failed)
+            if (!next || failure.until < *next) next = failure.until;
+    }
+    return next;
 }

@@ -1,35 +1,31 @@
 #include "widget/host/widget-host.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <deque>
 
 #include "widget/records/sample-tasks.h"
-#include "widget/refresh/tasks-provider.h"
 #include "widget/host/host-guard.h"
 #include "widget/host/reload-burst.h"
 #include "widget/host/reload-socket.h"
 #include "widget/host/timeline-scheduler.h"
 #include "widget/host/wall-alarm.h"
+#include "widget/host/widget-outcome.h"
 #include "widget/host/widget-pages.h"
 #include "widget/presentation/entry-html.h"
-#include "widget/presentation/entry-html.h"
-#include "widget/host/widget-outcome.h"
+#include "widget/presentation/my-tasks-widget.h"
 
 namespace {
 
-// The gallery's snapshots under way: gallery requests that come meanwhile wait for the same ones.
+// The widget the extension declares drives the host: its provider, its entry view (through the
+// entry's drawing) and its families.
+using HostedWidget = QueltWidgets::Widget;
+constexpr auto& hostedFamilies = HostedWidget::supportedFamilies;
+
+// The gallery's snapshot under way: gallery requests that come meanwhile wait for the same one.
+// The provider's snapshot is the same for every family, so one feeds the four previews.
 struct GalleryRound {
     bool underWay = false;
     std::uint64_t number = 0;
-    std::vector<std::optional<TasksEntry>> entries;  // one per family, as they come
-    LoopClock::time_point deadline;                  // then the missing ones show the placeholder
-};
-
-// Toggle actions run one at a time, in the order of their clicks.
-struct ActionQueue {
-    std::deque<CompleteTaskIntent> waiting;
-    bool running = false;
+    LoopClock::time_point deadline;  // then the previews show the placeholder
 };
 
 }  // namespace
@@ -39,17 +35,20 @@ struct WidgetHost {
     HostServices services;
     std::chrono::milliseconds gallerySnapshotWait{};
     WidgetBoard board;
-    std::vector<ScheduledWidget> schedule;
+    RefreshSchedule schedule;
+    // A page was served, or a click's action ended, since the schedule last looked: the family is
+    // shown, even when no stream of it is open, and a due round is fetched for it.
+    bool asked = false;
+    std::optional<BoardClock::time_point> nextFailureDrop;
     WallAlarm alarm;
     ReloadSocket reloadSocket;
     ReloadBurst burst;
     GalleryRound gallery;
     std::vector<std::string> galleryFragments;  // the previews last drawn
-    ActionQueue actions;
     PageServerPtr server;
     BackgroundTasks tasks;
     std::unique_ptr<EventLoop> loop;
-    std::vector<std::string> outcomes;  // each widget's last outcome, said on stderr when it changes
+    std::string outcome{upToDateOutcome};  // the last round's, said on stderr when it changes
 };
 
 namespace {
@@ -63,15 +62,15 @@ namespace {
 
 enum class Drawing { live, preview };
 
-DrawnWidget drawEntry(const TasksEntry& entry, std::size_t index, const std::vector<CompleteTaskIntent>& togglesOn,
-                      Drawing drawing) {
+DrawnWidget drawEntry(const TasksEntry& entry, std::size_t index, const ToggleLooks& looks, Drawing drawing) {
     // Zone and locale are read for every drawing: a change of zone (travel) shows at the next one.
-    auto environment = ui::Environment::current(allWidgetFamilies[index]);
+    auto environment = ui::Environment::current(hostedFamilies[index]);
     EntryHtmlOptions options;
     options.cspNonce = std::string{fragmentNonceSlot};  // each page puts its own nonce there
     // A preview sits under the gallery's own heading, and is a picture.
     options.headingLevel = drawing == Drawing::preview ? 2 : 1;
-    options.togglesOn = togglesOn;
+    options.togglesOn = looks.on;
+    options.togglesFailed = looks.failed;
     options.liveToggles = drawing == Drawing::live && !isSampleEntry(entry);
     auto fragment = renderEntryFragment(entry, environment, options);
     DrawnWidget drawn{std::move(fragment.html), {}};
@@ -81,48 +80,53 @@ DrawnWidget drawEntry(const TasksEntry& entry, std::size_t index, const std::vec
 
 // ---- timelines -----------------------------------------------------------------------------
 
-// Where a widget's new timeline arrives: it is shown, and the widget waits for its reload instant.
-// One line when a widget's outcome or its cause changes, so that an outage shows once, not every
-// 15 minutes.
-void noteOutcome(WidgetHost& host, std::size_t index, const TasksEntry& entry) {
+// A page or stream of some family is open, or a page was just served: the widgets are shown.
+// Another user's connection or another site's request never gets this far.
+[[nodiscard]] bool somethingShown(const WidgetHost& host) { return host.asked || openStreams(*host.server) > 0; }
+
+// One line when the outcome of the rounds or its cause changes, so that an outage shows once,
+// not every 15 minutes.
+void noteOutcome(WidgetHost& host, const TasksEntry& entry) {
     auto outcome = entryOutcome(entry);
-    if (auto line = outcomeChangeLine(familyName(allWidgetFamilies[index]), host.outcomes[index], outcome))
+    if (auto line = outcomeChangeLine(HostedWidget::kind, host.outcome, outcome))
         std::fprintf(stderr, "%s\n", line->c_str());
-    host.outcomes[index] = std::move(outcome);
+    host.outcome = std::move(outcome);
 }
 
-void timelineArrived(WidgetHost& host, std::size_t index, TimelineUpdate update) {
-    noteOutcome(host, index, update.entry);
-    showEntry(host.board, index, std::move(update.entry));
-    finishFetch(host.schedule, index, update.reloadAfter);
+// Where a round's timeline arrives: every family shows it (each drawn by its own rules), and the
+// next round waits for its reload instant.
+void timelineArrived(WidgetHost& host, TimelineUpdate update) {
+    noteOutcome(host, update.entry);
+    for (std::size_t i = 0; i < hostedFamilies.size(); ++i) showEntry(host.board, i, update.entry);
+    finishRound(host.schedule, update.reloadAfter);
 }
 
-void askForTimeline(WidgetHost& host, std::size_t index) {
-    host.services.timeline(host.tasks, [&host, index](Timeline timeline) {
+void askForTimeline(WidgetHost& host) {
+    host.services.timeline(host.tasks, [&host](Timeline timeline) {
         TasksEntry entry = timeline.entries.empty() ? TasksEntry{instantNow(), UnavailableContent{}, std::nullopt}
                                                     : std::move(timeline.entries.front());
         TimelineUpdate update{std::move(entry), timeline.reloadAfter};
-        host.loop->post(
-            [&host, index, update = std::move(update)]() mutable { timelineArrived(host, index, std::move(update)); });
+        host.loop->post([&host, update = std::move(update)]() mutable { timelineArrived(host, std::move(update)); });
     });
-}
-
-[[nodiscard]] bool anyDueAtOnce(const std::vector<ScheduledWidget>& schedule) {
-    return std::ranges::any_of(schedule, [](const ScheduledWidget& w) { return w.reloadPending && !w.fetching; });
 }
 
 LoopPart schedulerPart(WidgetHost& host) {
     auto wait = [&host] {
         LoopWait waits;
-        if (auto armed = armWallAlarm(host.alarm, nextReloadInstant(host.schedule)); !armed)
+        bool shown = somethingShown(host);
+        // With nothing shown no alarm is set: the host sleeps, and the next page finds the round due.
+        auto at = shown ? nextReloadInstant(host.schedule) : std::nullopt;
+        if (auto armed = armWallAlarm(host.alarm, at); !armed)
             std::fprintf(stderr, "quelt-widgets: %s\n", armed.error().c_str());
         waits.fds.push_back(pollfd{host.alarm.fd, POLLIN, 0});
-        if (anyDueAtOnce(host.schedule)) waits.until = LoopClock::now();
+        if (shown && roundDue(host.schedule, instantNow())) waits.until = LoopClock::now();
         return waits;
     };
     auto run = [&host](std::span<const pollfd> ready) {
         if (!ready.empty() && ready[0].revents) takeWallAlarm(host.alarm);
-        for (auto index : takeDueWidgets(host.schedule, instantNow())) askForTimeline(host, index);
+        bool shown = somethingShown(host);
+        host.asked = false;
+        if (takeDueRound(host.schedule, instantNow(), shown)) askForTimeline(host);
     };
     return LoopPart{wait, run, [&host] { closeWallAlarm(host.alarm); }};
 }
@@ -138,48 +142,40 @@ LoopPart reloadPart(WidgetHost& host) {
     };
     auto run = [&host](std::span<const pollfd> ready) {
         auto now = BurstClock::now();
-        if (endBurstIfDue(host.burst, now)) requestReloadAll(host.schedule);
+        if (endBurstIfDue(host.burst, now)) requestReload(host.schedule);
         if (ready.empty() || !ready[0].revents || !drainReloadRequests(host.reloadSocket)) return;
-        if (onReloadRequest(host.burst, now)) requestReloadAll(host.schedule);
+        if (onReloadRequest(host.burst, now)) requestReload(host.schedule);
     };
     return LoopPart{wait, run, [&host] { closeReloadSocket(host.reloadSocket); }};
 }
 
 // ---- the gallery ---------------------------------------------------------------------------
 
-void finishGallery(WidgetHost& host) {
+void finishGallery(WidgetHost& host, const TasksEntry& entry) {
     host.gallery.underWay = false;
     host.galleryFragments.clear();
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
-        auto& entry = host.gallery.entries[i];
-        host.galleryFragments.push_back(
-            drawEntry(entry ? *entry : host.services.placeholder(), i, {}, Drawing::preview).html);
-    }
+    for (std::size_t i = 0; i < hostedFamilies.size(); ++i)
+        host.galleryFragments.push_back(drawEntry(entry, i, {}, Drawing::preview).html);
     answerWaitingGalleries(*host.server);
 }
 
-void snapshotArrived(WidgetHost& host, std::uint64_t round, std::size_t index, TasksEntry entry) {
+void snapshotArrived(WidgetHost& host, std::uint64_t round, TasksEntry entry) {
     auto& gallery = host.gallery;
     if (!gallery.underWay || gallery.number != round) return;  // too late: that round showed the placeholder
-    gallery.entries[index] = std::move(entry);
-    if (std::ranges::all_of(gallery.entries, [](const auto& e) { return e.has_value(); })) finishGallery(host);
+    finishGallery(host, entry);
 }
 
-// Gallery requests that come together share one set of snapshots.
+// Gallery requests that come together share one snapshot.
 void galleryWanted(WidgetHost& host) {
     auto& gallery = host.gallery;
     if (gallery.underWay) return;
     gallery.underWay = true;
     ++gallery.number;
-    gallery.entries.assign(allWidgetFamilies.size(), std::nullopt);
     gallery.deadline = LoopClock::now() + host.gallerySnapshotWait;
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) {
-        host.services.snapshot(host.tasks, true, [&host, round = gallery.number, i](TasksEntry entry) {
-            host.loop->post([&host, round, i, entry = std::move(entry)]() mutable {
-                snapshotArrived(host, round, i, std::move(entry));
-            });
-        });
-    }
+    host.services.snapshot(host.tasks, true, [&host, round = gallery.number](TasksEntry entry) {
+        host.loop->post(
+            [&host, round, entry = std::move(entry)]() mutable { snapshotArrived(host, round, std::move(entry)); });
+    });
 }
 
 LoopPart galleryPart(WidgetHost& host) {
@@ -189,48 +185,66 @@ LoopPart galleryPart(WidgetHost& host) {
         return waits;
     };
     auto run = [&host](std::span<const pollfd>) {
-        if (host.gallery.underWay && LoopClock::now() >= host.gallery.deadline) finishGallery(host);
+        if (host.gallery.underWay && LoopClock::now() >= host.gallery.deadline)
+            finishGallery(host, host.services.placeholder());
     };
     return LoopPart{wait, run, {}};
 }
 
 // ---- toggle actions ------------------------------------------------------------------------
 
-void runNextAction(WidgetHost& host) {
-    auto& actions = host.actions;
-    if (actions.running || actions.waiting.empty()) return;
-    actions.running = true;
-    auto intent = std::move(actions.waiting.front());
-    actions.waiting.pop_front();
-    host.tasks.start([&host, intent](std::stop_token) {
-        bool succeeded = host.services.perform(intent).has_value();
-        host.loop->post([&host, intent, succeeded] {
-            finishToggle(host.board, intent, succeeded);
-            // What the action changed shows in every widget, so all of them ask again.
-            requestReloadAll(host.schedule);
-            host.actions.running = false;
-            runNextAction(host);
-        });
+void actionEnded(WidgetHost& host, const CompleteTaskIntent& intent, const QueltResult<void>& outcome) {
+    if (!outcome) std::fprintf(stderr, "%s\n", failedActionLine(intent, outcome.error()).c_str());
+    auto now = BoardClock::now();
+    finishToggle(host.board, intent, outcome, now);
+    host.nextFailureDrop = dropShownFailures(host.board, now);
+    // What the action changed shows in every widget, so the next round is due; the page that
+    // clicked is shown.
+    requestReload(host.schedule);
+    host.asked = true;
+}
+
+// Each action runs as soon as it is clicked, on a task of its own: a completion never waits for
+// another's (the engine's connection limit and request limits still hold for each).
+void runAction(WidgetHost& host, CompleteTaskIntent intent) {
+    host.tasks.start([&host, intent = std::move(intent)](std::stop_token) {
+        auto outcome = host.services.perform(intent);
+        host.loop->post([&host, intent, outcome = std::move(outcome)] { actionEnded(host, intent, outcome); });
     });
+}
+
+// A failed click says so in its row for a while, then the row is drawn without it.
+LoopPart failuresPart(WidgetHost& host) {
+    auto wait = [&host] {
+        LoopWait waits;
+        waits.until = host.nextFailureDrop;
+        return waits;
+    };
+    auto run = [&host](std::span<const pollfd>) {
+        auto now = BoardClock::now();
+        if (host.nextFailureDrop && *host.nextFailureDrop <= now)
+            host.nextFailureDrop = dropShownFailures(host.board, now);
+    };
+    return LoopPart{wait, run, {}};
 }
 
 PageServerRoutes pageRoutes(WidgetHost& host) {
     PageServerRoutes routes;
-    for (auto family : allWidgetFamilies) routes.widgetNames.emplace_back(familyName(family));
+    for (auto family : hostedFamilies) routes.widgetNames.emplace_back(familyName(family));
     routes.galleryWanted = [&host] { galleryWanted(host); };
     routes.galleryPage = [&host](const PageContext& context) {
         std::vector<GalleryPreview> previews;
         for (std::size_t i = 0; i < host.galleryFragments.size(); ++i)
-            previews.push_back({allWidgetFamilies[i], host.galleryFragments[i]});
+            previews.push_back({hostedFamilies[i], host.galleryFragments[i]});
         return galleryPageHtml(previews, context);
     };
-    routes.widgetPage = [](std::size_t index, const WidgetFrame& frame, const PageContext& context) {
-        return widgetPageHtml(allWidgetFamilies[index], frame, context);
+    // A page is answered at once from the current frame; a due round follows, and its stream
+    // brings the update.
+    routes.widgetPage = [&host](std::size_t index, const WidgetFrame& frame, const PageContext& context) {
+        host.asked = true;
+        return widgetPageHtml(hostedFamilies[index], frame, context);
     };
-    routes.runToggle = [&host](std::size_t, CompleteTaskIntent intent) {
-        host.actions.waiting.push_back(std::move(intent));
-        runNextAction(host);
-    };
+    routes.runToggle = [&host](std::size_t, CompleteTaskIntent intent) { runAction(host, std::move(intent)); };
     return routes;
 }
 
@@ -247,12 +261,13 @@ std::string openReloads(WidgetHost& host, const HostOptions& options) {
 
 HostServices providerServices() {
     HostServices services;
-    services.placeholder = [] { return TasksProvider{}.placeholder(HostContext{}); };
+    using Provider = HostedWidget::Provider;
+    services.placeholder = [] { return Provider{}.placeholder(HostContext{}); };
     services.snapshot = [](BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)> done) {
-        TasksProvider{}.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
+        Provider{}.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
     };
     services.timeline = [](BackgroundTasks& tasks, std::function<void(Timeline)> done) {
-        TasksProvider{}.getTimeline(HostContext{}, tasks, std::move(done));
+        Provider{}.getTimeline(HostContext{}, tasks, std::move(done));
     };
     services.perform = [](const CompleteTaskIntent& intent) { return intent.perform(); };
     return services;
@@ -262,13 +277,11 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
     auto host = std::make_unique<WidgetHost>();
     host->services = std::move(services);
     host->gallerySnapshotWait = options.gallerySnapshotWait;
-    host->board.draw = [](const TasksEntry& entry, std::size_t index, const std::vector<CompleteTaskIntent>& on) {
-        return drawEntry(entry, index, on, Drawing::live);
+    host->board.draw = [](const TasksEntry& entry, std::size_t index, const ToggleLooks& looks) {
+        return drawEntry(entry, index, looks, Drawing::live);
     };
-    resetBoard(host->board, allWidgetFamilies.size());
-    host->outcomes.assign(allWidgetFamilies.size(), std::string{upToDateOutcome});
-    for (std::size_t i = 0; i < allWidgetFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());
-    host->schedule.assign(allWidgetFamilies.size(), ScheduledWidget{});
+    resetBoard(host->board, hostedFamilies.size());
+    for (std::size_t i = 0; i < hostedFamilies.size(); ++i) showEntry(host->board, i, host->services.placeholder());
 
     auto alarm = openWallAlarm();
     if (!alarm) return std::unexpected(alarm.error());
@@ -295,7 +308,8 @@ std::expected<HostHandle, std::string> startHost(const HostOptions& options, Hos
     HostHandle handle;
     handle.url = pageServerUrl(pageServerPort(*host->server));
     handle.reloadSocketNotice = openReloads(*host, options);
-    host->loop->start({pageServerPart(*host->server), schedulerPart(*host), reloadPart(*host), galleryPart(*host)});
+    host->loop->start({pageServerPart(*host->server), schedulerPart(*host), reloadPart(*host), galleryPart(*host),
+                       failuresPart(*host)});
     handle.host = std::move(host);
     return handle;
 }

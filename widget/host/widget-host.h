@@ -1,8 +1,9 @@
 #pragma once
-// The widget host: drives the provider for the four placed widgets (one per family) and the
-// gallery, draws every entry, serves the pages, runs toggle actions one at a time, and reloads
-// every timeline on a request through the reload socket. One event loop thread owns all of its
-// state; provider calls and actions run as background tasks that post their results to it.
+// The widget host: drives the declared widget's provider for its placed widgets (one per family)
+// and the gallery, draws every entry, serves the pages, runs each toggle action as soon as it is
+// clicked, and reloads the timeline on a request through the reload socket. One refresh round
+// feeds every family, and rounds run only while a widget is shown. One event loop thread owns all
+// of its state; provider calls and actions run as background tasks that post their results to it.
 
 #include <chrono>
 #include <expected>
@@ -52,5 +53,5 @@ struct HostHandle {
 
 [[nodiscard]] std::expected<HostHandle, std::string> startHost(const HostOptions& options, HostServices services);
 // Ends the loop (pages, streams, the reload socket), then stops the provider's tasks and the
-// running action and waits for them.
+// running actions and waits for them.
 void stopHost(HostHandle& handle);

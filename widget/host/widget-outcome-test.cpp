@@ -33,4 +33,14 @@ TEST(WidgetOutcome, ALineOnlyWhenTheOutcomeOrItsCauseChanges) {
     EXPECT_EQ(outcomeChangeLine("large", "signed out", upToDateOutcome), "quelt-widgets: large: up to date");
 }
 
+TEST(WidgetOutcome, AFailedActionIsOneLineWithItsCause) {
+    EXPECT_EQ(failedActionLine({"k1", "done"}, {QueltError::unavailable, "PATCH http://b/api/cards/k1: HTTP 503"}),
+              "quelt-widgets: task \"k1\" not marked done: unavailable (PATCH http://b/api/cards/k1: HTTP 503)");
+    EXPECT_EQ(failedActionLine({"k1", "done"}, {QueltError::signedOut, "no session: missing"}),
+              "quelt-widgets: task \"k1\" not marked done: signed out (no session: missing)");
+    // An id from the backend cannot start a line of its own.
+    EXPECT_EQ(failedActionLine({"a\nquelt-widgets: b", "done"}, {QueltError::unavailable, ""}),
+              "quelt-widgets: task \"a\\nquelt-widgets: b\" not marked done: unavailable");
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "common/json-text.h"
+
 namespace {
 
 [[nodiscard]] std::string withCause(std::string what, const std::optional<std::string>& cause) {
@@ -22,4 +24,13 @@ std::optional<std::string> outcomeChangeLine(std::string_view widget, std::strin
                                              std::string_view next) {
     if (previous == next) return std::nullopt;
     return "quelt-widgets: " + std::string{widget} + ": " + std::string{next};
+}
+
+std::string failedActionLine(const CompleteTaskIntent& intent, const QueltFailure& failure) {
+    std::string line = "quelt-widgets: task ";
+    appendJsonString(line, intent.taskId);
+    line += " not marked done: ";
+    auto kind = failure.kind == QueltError::signedOut ? "signed out" : "unavailable";
+    std::optional<std::string> cause = failure.cause;
+    return withCause(line + kind, cause);
 }

@@ -1,12 +1,14 @@
 #pragma once
-// What a widget's newest timeline came to, as one line for the host's standard error. The host
-// says it when it changes, not on every reload, so that an outage or a broken session file shows
-// once, with its cause, and its end shows too.
+// What the host says on its standard error, one line each: what the newest timeline came to, said
+// when it changes, not on every reload, so that an outage or a broken session file shows once,
+// with its cause, and its end shows too; and every failed action, with its cause.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "widget/actions/complete-task-intent.h"
+#include "widget/records/quelt-error.h"
 #include "widget/records/tasks-entry.h"
 
 // "up to date", or what the widget shows instead and why: "signed out (…)", "unavailable (…)",
@@ -20,3 +22,7 @@ inline constexpr std::string_view upToDateOutcome = "up to date";
 // absent when nothing changed.
 [[nodiscard]] std::optional<std::string> outcomeChangeLine(std::string_view widget, std::string_view previous,
                                                            std::string_view next);
+
+// "quelt-widgets: task "<id>" not marked done: unavailable (<cause>)" (or "signed out (…)"). The
+// id is written as a JSON string, so that no id the backend sends can break the line.
+[[nodiscard]] std::string failedActionLine(const CompleteTaskIntent& intent, const QueltFailure& failure);

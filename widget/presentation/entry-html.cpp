@@ -1,7 +1,6 @@
 #include "widget/presentation/entry-html.h"
 
 #include "widget/presentation/my-tasks-widget.h"
-#include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/widget-intent.h"
 
 ui::WidgetIdentity widgetIdentity() {
@@ -20,7 +19,7 @@ EntryFragment renderEntryFragment(const TasksEntry& entry, const ui::Environment
                                   const EntryHtmlOptions& options) {
     std::vector<ui::Intent> togglesOn;
     for (const auto& intent : options.togglesOn) togglesOn.push_back(toolkitIntent(intent));
-    auto drawn = ui::renderWidgetFragment(TasksWidgetEntryView{entry}.body(environment), widgetIdentity(),
+    auto drawn = ui::renderWidgetFragment(MyTasksWidget::entryView(entry, environment), widgetIdentity(),
                                           environment.family, options, togglesOn);
     EntryFragment fragment{std::move(drawn.html), {}};
     // The entry view draws only complete-task toggles. Anything else would keep its place with an

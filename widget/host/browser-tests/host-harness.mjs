@@ -53,7 +53,11 @@ export async function startWorld({ backend } = {}) {
   const world = { work, env, container, runtime, controlToken: randomBytes(16).toString('hex') };
   if (backend) await backend(world);
   else await startBackend(world);
-  world.host = spawn(process.env.QUELT_WIDGETS, ['serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  world.host = spawn(process.env.QUELT_WIDGETS, ['serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // What the host says on standard error, line by line, and passed on.
+  world.hostErrors = [];
+  world.host.stderr.on('data', (chunk) => process.stderr.write(chunk));
+  createInterface({ input: world.host.stderr }).on('line', (line) => world.hostErrors.push(line));
   world.url = await firstLine(world.host, 'quelt-widgets serve');
   world.browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',

@@ -87,16 +87,20 @@ test('forged toggle posts are refused and change nothing', async () => {
   await page.close();
 });
 
-test('a failed action leaves the task in place and the widget keeps working', async () => {
+test('a failed action leaves the task in place, is logged once, and the widget keeps working', async () => {
   assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: { complete: 500 } })).status, 200);
   const page = await openWidget(world, 'large');
   await eventually(async () => (await toggleTitles(page)).length > 0, { what: 'toggles' });
   const [title] = await toggleTitles(page);
   const before = await widgetVersion(page);
+  const logged = world.hostErrors.length;
   await page.locator('button[data-toggle-index]').first().click();
   await eventually(async () => (await widgetVersion(page)) >= before + 2, { what: 'the widget to redraw' });
   await eventually(async () => (await page.locator('button[aria-pressed="true"]').count()) === 0, { what: 'the toggle to clear' });
   assert.ok(await showsText(page, title));
+  const lines = world.hostErrors.slice(logged).filter((line) => line.includes('not marked done'));
+  assert.equal(lines.length, 1, lines.join('\n'));
+  assert.match(lines[0], /: unavailable \(PATCH http:\/\/127\.0\.0\.1:\d+\/api\/cards\/.+: HTTP 500\)$/);
   assert.equal((await control(world, 'PUT', 'faults', { latency: {}, fail: {} })).status, 200);
   await page.close();
 });
@@ -115,7 +119,7 @@ async function clickTitle(page, title) {
 
 test('pending lasts through an unrelated reload, and a second click is carried out too', async () => {
   // The first action lasts long enough for the reload and the second click to happen while it runs;
-  // the second, queued behind it, runs without delay.
+  // the second runs beside it.
   assert.equal((await control(world, 'PUT', 'faults', { latency: { complete: 5000 }, fail: {} })).status, 200);
   const page = await openWidget(world, 'large');
   await eventually(async () => (await toggleTitles(page)).length >= 2, { what: 'two toggles' });

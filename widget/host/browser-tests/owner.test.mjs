@@ -34,10 +34,10 @@ function curlAs(user, args) {
 }
 
 test('another user reads and posts nothing, and the backend hears nothing of it', { skip: process.getuid() !== 0 && 'needs root' }, async () => {
-  // The host's own first timelines have been asked for and answered.
+  // The host's own first refresh has been asked for and answered.
   const page = await openWidget(world, 'large');
   await eventually(async () => (await page.locator('#quelt-widget').innerText()).length > 0, { what: 'the widget' });
-  await eventually(() => seen.length >= 4, { what: 'the first timelines' });
+  await eventually(() => seen.some((line) => line.startsWith('GET /api/workspaces')), { what: 'the first refresh' });
   const token = await page.locator('#quelt-widget').getAttribute('data-token');
   const heard = seen.length;
   const attempts = [
@@ -59,13 +59,13 @@ test('another user reads and posts nothing, and the backend hears nothing of it'
   // Whatever another user's requests would have started has had time to reach the backend.
   const gallery = await curlAs(null, [world.url]);
   assert.match(gallery.stdout, /200$/);
-  // Only the own user's gallery reached the backend: one round of four snapshots, each asking for
-  // the workspace list; a gallery of the other user's would have made a round of its own, a toggle
-  // of theirs a PATCH.
+  // Only the own user's gallery reached the backend: one snapshot for its four previews, asking
+  // for the workspace list; a gallery of the other user's would have made a snapshot of its own, a
+  // toggle of theirs a PATCH.
   const workspaceLists = () => seen.slice(heard).filter((line) => line.startsWith('GET /api/workspaces')).length;
-  await eventually(() => workspaceLists() >= 4, { what: 'the own gallery to reach the backend' });
+  await eventually(() => workspaceLists() >= 1, { what: 'the own gallery to reach the backend' });
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal(workspaceLists(), 4, seen.slice(heard).join(', '));
+  assert.equal(workspaceLists(), 1, seen.slice(heard).join(', '));
   assert.deepEqual(seen.slice(heard).filter((line) => !line.startsWith('GET ')), []);
   await page.close();
 });
