@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "common/system-error.h"
 #include "testing/temp-folder.h"
 
 namespace {
@@ -63,7 +64,7 @@ using Outcome = std::expected<void, std::string>;
     if (error) return std::unexpected("create " + path.parent_path().string() + ": " + error.message());
     std::ofstream file(path);
     file << text;
-    if (!file.good()) return std::unexpected("write " + path.string() + ": " + std::strerror(errno));
+    if (!file.good()) return std::unexpected(systemErrorText("write " + path.string()));
     return {};
 }
 
