@@ -193,7 +193,8 @@ TEST_F(WidgetHostTest, StopsInTheMiddleOfARefresh) {
 
     HostOptions options;
     options.reloadSocketPath = socket.string();
-    auto started = startHost(options, providerServices());
+    HttpEngine engine;
+    auto started = startHost(options, providerServices(engine, container.shared()));
     ASSERT_TRUE(started) << started.error();
     // The refresh is under way once the backend has a connection waiting (it is never accepted).
     pollfd waiting{backend, POLLIN, 0};

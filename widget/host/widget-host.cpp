@@ -245,16 +245,19 @@ std::string openReloads(WidgetHost& host, const HostOptions& options) {
 
 }  // namespace
 
-HostServices providerServices() {
+HostServices providerServices(HttpEngine& engine, const ContainerFolder& container) {
     HostServices services;
-    services.placeholder = [] { return TasksProvider{}.placeholder(HostContext{}); };
-    services.snapshot = [](BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)> done) {
-        TasksProvider{}.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
+    TasksProvider provider{engine, container};
+    services.placeholder = [] { return TasksProvider::placeholder(HostContext{}); };
+    services.snapshot = [provider](BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)> done) {
+        provider.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
     };
-    services.timeline = [](BackgroundTasks& tasks, std::function<void(Timeline)> done) {
-        TasksProvider{}.getTimeline(HostContext{}, tasks, std::move(done));
+    services.timeline = [provider](BackgroundTasks& tasks, std::function<void(Timeline)> done) {
+        provider.getTimeline(HostContext{}, tasks, std::move(done));
     };
-    services.perform = [](const CompleteTaskIntent& intent) { return intent.perform(); };
+    services.perform = [&engine, container](const CompleteTaskIntent& intent) {
+        return intent.perform(engine, container);
+    };
     return services;
 }
 
