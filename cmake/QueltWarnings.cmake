@@ -12,6 +12,15 @@ if(QUELT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Races are looked for in their own build: ThreadSanitizer cannot share a process with AddressSanitizer.
+if(QUELT_TSAN)
+  if(QUELT_SANITIZE)
+    message(FATAL_ERROR "QUELT_TSAN and QUELT_SANITIZE are separate builds")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # quelt_test(name SOURCES... LIBS... [LABEL unit|e2e|browser]) — one GoogleTest binary, its cases
 # listed in CTest under the label (default unit). The sanitizer run in CI runs the label unit.
 include(GoogleTest)

@@ -38,4 +38,11 @@ TEST(AsciiStartsWithIgnoringCase, ComparesOnlyThePrefix) {
 
 static_assert(asciiLower('Q') == 'q' && asciiLower('q') == 'q' && asciiLower('-') == '-');
 
+TEST(AsciiText, HexValueTakesTheSixteenDigitsInEitherCaseAndNothingElse) {
+    for (char c = '0'; c <= '9'; ++c) EXPECT_EQ(asciiHexValue(c), unsigned(c - '0'));
+    for (char c = 'a'; c <= 'f'; ++c) EXPECT_EQ(asciiHexValue(c), unsigned(c - 'a' + 10));
+    for (char c = 'A'; c <= 'F'; ++c) EXPECT_EQ(asciiHexValue(c), unsigned(c - 'A' + 10));
+    for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0', '\xc3'}) EXPECT_FALSE(asciiHexValue(c)) << int(c);
+}
+
 }  // namespace

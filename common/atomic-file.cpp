@@ -14,7 +14,9 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
     std::string failure;
     // 0600 again: a umask cannot take bits away from a mode set after creation.
     if (::fchmod(fd, 0600) != 0) failure = systemErrorText("chmod " + temporary);
-    if (failure.empty() && !writeAll(fd, bytes)) failure = systemErrorText("write " + temporary);
+    if (failure.empty())
+        if (auto written = writeAll(fd, bytes); !written)
+            failure = systemErrorText("write " + temporary, written.error());
     if (failure.empty() && ::fsync(fd) != 0) failure = systemErrorText("fsync " + temporary);
     if (::close(fd) != 0 && failure.empty()) failure = systemErrorText("close " + temporary);
     if (failure.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)

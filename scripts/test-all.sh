@@ -19,6 +19,14 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -L unit --output-on-failure -j "$jobs"
 
+echo "== unit tests under the thread sanitizer"
+# Its own build: the thread sanitizer cannot share a process with the address sanitizer. The
+# suppressions name only places inside libraries built without it (the file says why for each).
+cmake -S . -B build-tsan -G Ninja -DQUELT_TSAN=ON -DQUELT_BENCH=OFF -DQUELT_WERROR=ON
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -L unit --output-on-failure -j "$jobs"
+
 echo "== every test on the normal build"
 cmake -S . -B build -G Ninja -DQUELT_WERROR=ON
 cmake --build build -j "$jobs"

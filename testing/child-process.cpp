@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "common/system-error.h"
+
 extern char** environ;
 
 namespace {
@@ -50,9 +52,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// "call: the system's words for `error`".
-std::string systemFailure(std::string_view call, int error) { return std::string{call} + ": " + std::strerror(error); }
-
 // Connects the child's descriptor `target`; our end of a pipe, or -1 when there is none.
 std::expected<int, std::string> arrange(posix_spawn_file_actions_t& actions, ChildStream stream, int handle, int target,
                                         bool childReads, std::vector<int>& closeAfterSpawn) {
@@ -71,7 +70,7 @@ std::expected<int, std::string> arrange(posix_spawn_file_actions_t& actions, Chi
         break;
     case ChildStream::pipe: {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(systemFailure("pipe2", errno));
+        if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(systemErrorText("pipe2", errno));
         const int childEnd = childReads ? ends[0] : ends[1];
         const int ourEnd = childReads ? ends[1] : ends[0];
         closeAfterSpawn.push_back(childEnd);
@@ -83,7 +82,7 @@ std::expected<int, std::string> arrange(posix_spawn_file_actions_t& actions, Chi
         return ourEnd;
     }
     }
-    if (failed != 0) return std::unexpected(systemFailure("posix_spawn_file_actions", failed));
+    if (failed != 0) return std::unexpected(systemErrorText("posix_spawn_file_actions", failed));
     return -1;
 }
 
@@ -196,18 +195,18 @@ std::expected<ChildProcess, std::string> spawnChild(const ChildCommand& command)
     if (command.argv.empty()) return std::unexpected("no program to run");
     posix_spawn_file_actions_t actions;
     if (const int failed = posix_spawn_file_actions_init(&actions)) {
-        return std::unexpected(systemFailure("posix_spawn_file_actions_init", failed));
+        return std::unexpected(systemErrorText("posix_spawn_file_actions_init", failed));
     }
     posix_spawnattr_t attributes;
     if (const int failed = posix_spawnattr_init(&attributes)) {
         posix_spawn_file_actions_destroy(&actions);
-        return std::unexpected(systemFailure("posix_spawnattr_init", failed));
+        return std::unexpected(systemErrorText("posix_spawnattr_init", failed));
     }
     std::vector<int> childEnds;
     ChildProcess child;  // closes our ends if the spawn fails
     std::expected<void, std::string> result = arrangeStreams(actions, command, child, childEnds);
     if (const int failed = result ? setSpawnAttributes(attributes) : 0) {
-        result = std::unexpected(systemFailure("posix_spawnattr", failed));
+        result = std::unexpected(systemErrorText("posix_spawnattr", failed));
     }
     if (result) {
         std::vector<std::string> arguments = command.argv;
@@ -216,7 +215,7 @@ std::expected<ChildProcess, std::string> spawnChild(const ChildCommand& command)
         std::vector<char*> envp = pointers(environment);
         if (const int failed = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data())) {
             child.pid = -1;
-            result = std::unexpected(systemFailure("posix_spawnp " + command.argv[0], failed));
+            result = std::unexpected(systemErrorText("posix_spawnp " + command.argv[0], failed));
         }
     }
     posix_spawnattr_destroy(&attributes);

@@ -1,5 +1,5 @@
 #pragma once
-// Private temporary folders for tests and benchmarks, and a temporary data home.
+// Private temporary folders for tests and benchmarks.
 
 #include <filesystem>
 #include <optional>
@@ -9,15 +9,3 @@
 // A fresh folder (mode 0700) named `<prefix>-XXXXXX` under TMPDIR when that is absolute, else
 // /tmp; an empty path when it cannot be made.
 [[nodiscard]] std::filesystem::path makeTemporaryFolder(std::string_view prefix);
-
-// A temporary folder as XDG_DATA_HOME for as long as it lives; then the folder is removed and the
-// variable restored.
-struct TempDataHome {
-    std::filesystem::path root;
-    std::optional<std::string> savedDataHome;
-
-    TempDataHome();
-    ~TempDataHome();
-    TempDataHome(const TempDataHome&) = delete;
-    TempDataHome& operator=(const TempDataHome&) = delete;
-};

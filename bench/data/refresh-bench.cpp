@@ -28,7 +28,8 @@ FakeBackend& backendWith(int workspaces) {
 void refresh(benchmark::State& state) {
     int workspaces = int(state.range(0));
     auto& backend = backendWith(workspaces);
-    QueltClient client{QueltSession{*parseUrl(backend.origin()), "sid=bench"}};
+    HttpEngine engine;
+    QueltClient client{engine, QueltSession{*parseUrl(backend.origin()), "sid=bench"}};
     for (auto _ : state) {
         auto tasks = client.myTasks();
         if (!tasks || tasks->size() != std::size_t(workspaces) * 50) state.SkipWithError("refresh failed");
@@ -42,13 +43,14 @@ void refreshCold(benchmark::State& state) {
     // A fresh backend per run, so every run opens its connections anew (the first refresh of a
     // widget process).
     int workspaces = int(state.range(0));
+    HttpEngine engine;
     for (auto _ : state) {
         state.PauseTiming();
         auto backend = std::make_unique<FakeBackend>();
         auto ids = benchWorkspaceIds(workspaces);
         backend->setWorkspaces({200, workspacesBody(ids), latency});
         for (int w = 0; w < workspaces; ++w) backend->setTasks(ids[w], {200, benchTasksBody(w, 50), latency});
-        QueltClient client{QueltSession{*parseUrl(backend->origin()), "sid=bench"}};
+        QueltClient client{engine, QueltSession{*parseUrl(backend->origin()), "sid=bench"}};
         state.ResumeTiming();
         auto tasks = client.myTasks();
         if (!tasks) state.SkipWithError("refresh failed");

@@ -11,6 +11,7 @@
 #include "testing/child-process.h"
 #include "testing/temp-folder.h"
 #include "widget/backend/http-engine.h"
+#include "widget/backend/transfer-group.h"
 #include "widget/backend/testing/test-tls.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int workspaces = 100;
 constexpr auto latency = 200ms;
 
 // The list, then every workspace at once; false when anything failed.
-bool refresh(const std::string& origin, const std::string& trust, int count) {
+bool refresh(HttpEngine& engine, const std::string& origin, const std::string& trust, int count) {
     auto watch = makeTransferWatch();
     auto request = [&](std::string path) {
         HttpRequest r;
@@ -30,13 +31,13 @@ bool refresh(const std::string& origin, const std::string& trust, int count) {
         r.watch = watch;
         return r;
     };
-    auto list = performTransfer(request("/api/workspaces"));
+    auto list = performTransfer(engine, request("/api/workspaces"));
     if (!list || list->status != 200) return false;
     std::vector<std::future<HttpResult>> answers;
     for (int w = 0; w < count; ++w) {
         auto done = std::make_shared<std::promise<HttpResult>>();
         answers.push_back(done->get_future());
-        startTransfer(request("/api/cards/my?workspaceId=ws-" + std::to_string(w) + "&limit=50"),
+        startTransfer(engine, request("/api/cards/my?workspaceId=ws-" + std::to_string(w) + "&limit=50"),
                       [done](HttpResult result) { done->set_value(std::move(result)); });
     }
     bool ok = true;
@@ -48,12 +49,13 @@ bool refresh(const std::string& origin, const std::string& trust, int count) {
 }
 
 void overHttp1(benchmark::State& state) {
+    HttpEngine engine;
     FakeBackend backend;
     auto ids = benchWorkspaceIds(workspaces);
     backend.setWorkspaces({200, workspacesBody(ids), latency});
     for (int w = 0; w < workspaces; ++w) backend.setTasks(ids[w], {200, benchTasksBody(w, 50), latency});
     for (auto _ : state)
-        if (!refresh(backend.origin(), "", int(state.range(0)))) state.SkipWithError("refresh failed");
+        if (!refresh(engine, backend.origin(), "", int(state.range(0)))) state.SkipWithError("refresh failed");
     state.counters["connections"] = double(backend.server().connectionCount());
     state.counters["chain_ms"] = double(2 * latency.count());
 }
@@ -61,6 +63,7 @@ void overHttp1(benchmark::State& state) {
 BENCHMARK(overHttp1)->Arg(1)->Arg(100)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void overHttp2(benchmark::State& state) {
+    HttpEngine engine;
     auto folder = makeTemporaryFolder("quelt-h2-bench");
     auto certificate = makeTestCertificate(folder);
     ChildCommand command;
@@ -79,11 +82,12 @@ void overHttp2(benchmark::State& state) {
     }
     std::string origin = "https://127.0.0.1:" + *port;
     for (auto _ : state)
-        if (!refresh(origin, certificate.certificateFile, int(state.range(0)))) state.SkipWithError("refresh failed");
+        if (!refresh(engine, origin, certificate.certificateFile, int(state.range(0))))
+            state.SkipWithError("refresh failed");
     HttpRequest sessions;
     sessions.url = origin + "/sessions";
     sessions.trustedCertificatesFile = certificate.certificateFile;
-    auto opened = performTransfer(sessions);
+    auto opened = performTransfer(engine, sessions);
     state.counters["connections"] = opened ? std::stod(opened->body) : -1;
     state.counters["chain_ms"] = double(2 * latency.count());
     stopChild(*server);

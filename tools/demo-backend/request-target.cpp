@@ -1,15 +1,6 @@
 #include "tools/demo-backend/request-target.h"
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+#include "common/ascii-text.h"
 
 std::optional<std::string> percentDecode(std::string_view text) {
     std::string decoded;
@@ -20,10 +11,10 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
+        auto high = asciiHexValue(text[i + 1]);
+        auto low = asciiHexValue(text[i + 2]);
+        if (!high || !low) return std::nullopt;
+        decoded += static_cast<char>(*high * 16 + *low);
         i += 2;
     }
     return decoded;

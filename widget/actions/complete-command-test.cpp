@@ -26,7 +26,7 @@ ChildResult complete(const TempContainer& container, std::vector<std::string> ar
 TEST(CompleteCommand, ExitStatusesAndMessages) {
     TempContainer container;
     FakeBackend backend;
-    TaskSnapshot{Instant{1}, {bareTask("a"), bareTask("b")}}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{1}, {bareTask("a"), bareTask("b")}}.save(container.shared())));
 
     auto signedOut = complete(container, {"--task", "a", "--column", "done"});
     EXPECT_EQ(signedOut.exitStatus, 3);
@@ -54,8 +54,8 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
     EXPECT_EQ(done.exitStatus, 0);
     EXPECT_EQ(done.errorOutput, "");
     EXPECT_EQ(done.output, "");
-    ASSERT_TRUE(TaskSnapshot::load());
-    EXPECT_EQ(TaskSnapshot::load()->tasks, (std::vector<WidgetTask>{bareTask("b")}));
+    ASSERT_TRUE(TaskSnapshot::load(container.shared()));
+    EXPECT_EQ(TaskSnapshot::load(container.shared())->tasks, (std::vector<WidgetTask>{bareTask("b")}));
     EXPECT_EQ(backend.requests().size(), 2u);  // the one answered 503, and this one
 }
 
@@ -79,7 +79,7 @@ TEST(CompleteCommand, SimultaneousRunsAllStick) {
     constexpr int count = 12;
     std::vector<WidgetTask> tasks{bareTask("keep")};
     for (int i = 0; i < count; ++i) tasks.push_back(bareTask("t" + std::to_string(i)));
-    TaskSnapshot{Instant{7}, tasks}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{7}, tasks}.save(container.shared())));
     std::vector<std::thread> runs;
     std::atomic<int> succeeded{0};
     for (int i = 0; i < count; ++i)
@@ -89,7 +89,7 @@ TEST(CompleteCommand, SimultaneousRunsAllStick) {
         });
     for (auto& run : runs) run.join();
     EXPECT_EQ(succeeded.load(), count);
-    auto snapshot = TaskSnapshot::load();
+    auto snapshot = TaskSnapshot::load(container.shared());
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->tasks, (std::vector<WidgetTask>{bareTask("keep")}));
     EXPECT_EQ(snapshot->fetchedAt, Instant{7});

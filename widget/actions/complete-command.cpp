@@ -28,8 +28,9 @@ int completeCommand(std::span<const std::string_view> arguments) {
     }
     if (!task || !column) return usage();
 
-    auto result = CompleteTaskIntent{*task, *column}.perform();
-    shutDownTransfers();  // the engine's thread ends before the process does
+    // The program's edge: the engine (joined when it goes) and the container folder, handed down.
+    HttpEngine engine;
+    auto result = CompleteTaskIntent{*task, *column}.perform(engine, containerFolderFrom(processPathEnvironment()));
     if (result) return exitOk;
     const auto& [kind, cause] = result.error();
     if (kind == QueltError::signedOut) {

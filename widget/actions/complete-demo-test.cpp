@@ -55,7 +55,7 @@ TEST(CompleteAgainstDemo, CompletedCardsLeaveTheListAndTheCache) {
     for (const auto& task : completable) {
         auto run = complete(container, task.id, *task.doneColumnId);
         EXPECT_EQ(run.exitStatus, 0) << task.id << ": " << run.errorOutput;
-        EXPECT_FALSE(holds(TaskSnapshot::load()->tasks, task.id)) << task.id;
+        EXPECT_FALSE(holds(TaskSnapshot::load(container.shared())->tasks, task.id)) << task.id;
     }
     auto after = timelineTasks(container);
     EXPECT_EQ(after.size(), before.size() - completable.size());
@@ -71,7 +71,7 @@ TEST(CompleteAgainstDemo, FailuresMapToExitStatuses) {
     ASSERT_FALSE(tasks.empty());
     auto run = complete(container, tasks[0].id, "any");
     EXPECT_EQ(run.exitStatus, 4);
-    EXPECT_TRUE(holds(TaskSnapshot::load()->tasks, tasks[0].id));
+    EXPECT_TRUE(holds(TaskSnapshot::load(container.shared())->tasks, tasks[0].id));
 
     container.writeSession(backend.origin, "quelt_session=wrong");
     EXPECT_EQ(complete(container, tasks[0].id, "any").exitStatus, 3);

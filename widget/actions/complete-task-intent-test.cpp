@@ -20,9 +20,9 @@ WidgetTask cached(std::string id) {
     return task;
 }
 
-std::vector<std::string> cachedIds() {
+std::vector<std::string> cachedIds(const TempContainer& container) {
     std::vector<std::string> ids;
-    if (auto snapshot = TaskSnapshot::load())
+    if (auto snapshot = TaskSnapshot::load(container.shared()))
         for (const auto& task : snapshot->tasks) ids.push_back(task.id);
     return ids;
 }
@@ -33,6 +33,7 @@ std::optional<QueltError> failureOf(const QueltResult<void>& result) {
 }
 
 struct CompleteTaskIntentTest : ::testing::Test {
+    HttpEngine engine;
     TempContainer container;
     FakeBackend backend;
 
@@ -54,9 +55,9 @@ TEST(CompleteTaskIntentRecord, DeclaredProperties) {
 
 TEST_F(CompleteTaskIntentTest, SignedOutSendsNothingAndKeepsTheCache) {
     std::filesystem::remove(container.file("widget-session.json"));
-    TaskSnapshot{Instant{10}, {cached("a")}}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{10}, {cached("a")}}.save(container.shared())));
     auto before = container.read(cacheFileName);
-    auto result = CompleteTaskIntent{"a", "done"}.perform();
+    auto result = CompleteTaskIntent{"a", "done"}.perform(engine, container.shared());
     EXPECT_EQ(failureOf(result), QueltError::signedOut);
     EXPECT_THAT(result.error().cause, HasSubstr("no session: "));
     EXPECT_THAT(result.error().cause, HasSubstr("widget-session.json: missing"));
@@ -77,35 +78,36 @@ TEST_F(CompleteTaskIntentTest, BackendFailureComesBackUnchangedAndKeepsTheTask) 
         {{200, "{}"}, QueltError::unavailable, "/api/cards/a: the answer does not decode: data: missing"},
     };
     for (const auto& c : cases) {
-        TaskSnapshot{Instant{10}, {cached("a"), cached("b")}}.save();
+        ASSERT_TRUE((TaskSnapshot{Instant{10}, {cached("a"), cached("b")}}.save(container.shared())));
         backend.setComplete(c.answer);
-        auto result = CompleteTaskIntent{"a", "done"}.perform();
+        auto result = CompleteTaskIntent{"a", "done"}.perform(engine, container.shared());
         EXPECT_EQ(failureOf(result), c.expected) << c.answer.status;
         if (!result) {
             EXPECT_THAT(result.error().cause, HasSubstr(c.cause));
         }
-        EXPECT_EQ(cachedIds(), (std::vector<std::string>{"a", "b"})) << c.answer.status;
+        EXPECT_EQ(cachedIds(container), (std::vector<std::string>{"a", "b"})) << c.answer.status;
     }
 }
 
 TEST_F(CompleteTaskIntentTest, SuccessRemovesEveryTaskWithTheIdAndKeepsFetchedAt) {
-    TaskSnapshot{Instant{763637400.25}, {cached("a"), cached("b"), cached("a")}}.save();
+    ASSERT_TRUE(
+        (TaskSnapshot{Instant{763637400.25}, {cached("a"), cached("b"), cached("a")}}.save(container.shared())));
     backend.setComplete({200, R"({"data":null})"});
-    EXPECT_TRUE((CompleteTaskIntent{"a", "done"}.perform()));
-    auto snapshot = TaskSnapshot::load();
+    EXPECT_TRUE((CompleteTaskIntent{"a", "done"}.perform(engine, container.shared())));
+    auto snapshot = TaskSnapshot::load(container.shared());
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->fetchedAt, Instant{763637400.25});
-    EXPECT_EQ(cachedIds(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(cachedIds(container), (std::vector<std::string>{"b"}));
 }
 
 TEST_F(CompleteTaskIntentTest, NoCacheStaysNoCache) {
-    EXPECT_TRUE((CompleteTaskIntent{"a", "done"}.perform()));
+    EXPECT_TRUE((CompleteTaskIntent{"a", "done"}.perform(engine, container.shared())));
     EXPECT_FALSE(container.exists(cacheFileName));
     EXPECT_EQ(backend.requests().size(), 1u);
 }
 
 TEST_F(CompleteTaskIntentTest, ThePatchOnTheWire) {
-    EXPECT_TRUE((CompleteTaskIntent{"team/a b", "col 1"}.perform()));
+    EXPECT_TRUE((CompleteTaskIntent{"team/a b", "col 1"}.perform(engine, container.shared())));
     auto seen = backend.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "PATCH");
@@ -117,10 +119,10 @@ TEST_F(CompleteTaskIntentTest, ThePatchOnTheWire) {
 }
 
 TEST_F(CompleteTaskIntentTest, UnsetParametersSendNothing) {
-    auto noTask = CompleteTaskIntent{}.perform();
+    auto noTask = CompleteTaskIntent{}.perform(engine, container.shared());
     EXPECT_EQ(failureOf(noTask), QueltError::unavailable);
     EXPECT_EQ(noTask.error().cause, "no task id given: nothing was sent");
-    auto noColumn = CompleteTaskIntent{"a", ""}.perform();
+    auto noColumn = CompleteTaskIntent{"a", ""}.perform(engine, container.shared());
     EXPECT_EQ(failureOf(noColumn), QueltError::unavailable);
     EXPECT_EQ(noColumn.error().cause, "no column id given: nothing was sent");
     EXPECT_TRUE(backend.requests().empty());
@@ -131,17 +133,17 @@ TEST_F(CompleteTaskIntentTest, ConcurrentCompletionsLoseNoRemoval) {
     std::vector<WidgetTask> tasks;
     for (int i = 0; i < count; ++i) tasks.push_back(cached("t" + std::to_string(i)));
     tasks.push_back(cached("keep"));
-    TaskSnapshot{Instant{42}, tasks}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{42}, tasks}.save(container.shared())));
     std::vector<std::thread> actions;
     std::atomic<int> succeeded{0};
     for (int i = 0; i < count; ++i)
-        actions.emplace_back([i, &succeeded] {
-            if (CompleteTaskIntent{"t" + std::to_string(i), "done"}.perform()) ++succeeded;
+        actions.emplace_back([this, i, &succeeded] {
+            if (CompleteTaskIntent{"t" + std::to_string(i), "done"}.perform(engine, container.shared())) ++succeeded;
         });
     for (auto& action : actions) action.join();
     EXPECT_EQ(succeeded.load(), count);
-    EXPECT_EQ(cachedIds(), (std::vector<std::string>{"keep"}));
-    EXPECT_EQ(TaskSnapshot::load()->fetchedAt, Instant{42});
+    EXPECT_EQ(cachedIds(container), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(TaskSnapshot::load(container.shared())->fetchedAt, Instant{42});
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "widget/backend/http-engine.h"
+#include "widget/records/container.h"
 #include "widget/records/quelt-error.h"
 
 struct CompleteTaskIntent {
@@ -25,7 +27,7 @@ struct CompleteTaskIntent {
     // id. No session: signedOut, nothing sent. A backend failure comes back unchanged and leaves
     // the cache alone. Parameters left unset fail as unavailable before anything is sent. Every
     // failure carries its cause.
-    [[nodiscard]] QueltResult<void> perform() const;
+    [[nodiscard]] QueltResult<void> perform(HttpEngine& engine, const ContainerFolder& container) const;
 
     friend bool operator==(const CompleteTaskIntent&, const CompleteTaskIntent&) = default;
 };

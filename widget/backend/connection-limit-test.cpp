@@ -132,12 +132,15 @@ std::function<std::string(const std::string&)> workspacesWithOneTaskEach(int cou
     };
 }
 
-QueltClient clientFor(const std::string& origin) { return QueltClient{QueltSession{*parseUrl(origin), "sid=x"}}; }
+QueltClient clientFor(HttpEngine& engine, const std::string& origin) {
+    return QueltClient{engine, QueltSession{*parseUrl(origin), "sid=x"}};
+}
 
 TEST(ConnectionLimit, AtMostSixConnectionsToOneOriginReusedAndEveryRequestSent) {
+    HttpEngine engine;
     constexpr int count = 40;
     CountingServer server{{.delay = 50ms}, workspacesWithOneTaskEach(count)};
-    auto tasks = clientFor(server.origin()).myTasks();
+    auto tasks = clientFor(engine, server.origin()).myTasks();
     ASSERT_TRUE(tasks);
     EXPECT_EQ(tasks->size(), std::size_t(count));
     EXPECT_EQ(server.requests(), count + 1);
@@ -146,12 +149,13 @@ TEST(ConnectionLimit, AtMostSixConnectionsToOneOriginReusedAndEveryRequestSent) 
 }
 
 TEST(ConnectionLimit, AHundredWorkspacesAgainstAShortAcceptQueueEndWithEveryTask) {
+    HttpEngine engine;
     // Eight workers and a backlog of five: connections beyond that wait to be accepted, and a worker
     // stays with its connection while the client keeps it open.
     constexpr int count = 100;
     CountingServer server{{.workers = 8, .acceptQueue = 5, .delay = 20ms, .idleClose = 5000ms},
                           workspacesWithOneTaskEach(count)};
-    auto tasks = clientFor(server.origin()).myTasks();
+    auto tasks = clientFor(engine, server.origin()).myTasks();
     ASSERT_TRUE(tasks);
     EXPECT_EQ(tasks->size(), std::size_t(count));
     EXPECT_EQ(server.requests(), count + 1);

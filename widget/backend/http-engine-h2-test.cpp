@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 #include <future>
 #include <regex>
 #include <set>
@@ -23,16 +27,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+// The port the process listens on over IPv4 once it does: its own listening socket, found by the
+// socket's inode among the process's descriptors. The server is started on port 0 and picks it.
+std::optional<int> listeningPort(pid_t pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator{"/proc/" + std::to_string(pid) + "/fd", error}) {
+        auto target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::ifstream table{"/proc/" + std::to_string(pid) + "/net/tcp"};
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields{line};
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state != "0A" || !sockets.contains(inode)) continue;  // 0A: listening
+        auto hexPort = std::string_view{local}.substr(local.find(':') + 1);
+        int port = 0;
+        if (std::from_chars(hexPort.data(), hexPort.data() + hexPort.size(), port, 16).ec == std::errc{}) return port;
+    }
+    return std::nullopt;
 }
 
 bool accepts(int port) {
@@ -52,19 +68,23 @@ struct Nghttpd {
     int port = 0;
 
     Nghttpd(const TestCertificate& certificate, const std::filesystem::path& root, const std::filesystem::path& log) {
-        port = freePort();
         logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        process = startChild({.argv = {"nghttpd", "-v", "-d", root.string(), std::to_string(port), certificate.keyFile,
-                                       certificate.certificateFile},
-                              .output = ChildStream::handle,
-                              .outputHandle = logFd});
-        for (int i = 0; process && i < 500 && !accepts(port); ++i) std::this_thread::sleep_for(10ms);
+        process = startChild(
+            {.argv = {"nghttpd", "-v", "-d", root.string(), "0", certificate.keyFile, certificate.certificateFile},
+             .output = ChildStream::handle,
+             .outputHandle = logFd});
+        for (int i = 0; process && i < 500 && port == 0; ++i) {
+            if (auto found = listeningPort(process->pid); found && accepts(*found))
+                port = *found;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
     }
     ~Nghttpd() {
         process.reset();
         if (logFd >= 0) ::close(logFd);
     }
-    bool started() const { return process.has_value(); }
+    bool started() const { return process.has_value() && port != 0; }
 
 private:
     int logFd = -1;
@@ -83,6 +103,7 @@ std::set<std::string> sessions(const std::filesystem::path& log) {
 }
 
 TEST(HttpEngineHttp2, ConcurrentRequestsShareOneConnection) {
+    HttpEngine engine;
     TempContainer folder;
     auto certificate = makeTestCertificate(folder.root);
     auto root = folder.root / "root";
@@ -103,7 +124,8 @@ TEST(HttpEngineHttp2, ConcurrentRequestsShareOneConnection) {
                           std::to_string(i) + "&limit=50";
             request.cookie = "sid=1";
             request.trustedCertificatesFile = certificate.certificateFile;
-            startTransfer(std::move(request), [done](HttpResult result) { done->set_value(std::move(result)); });
+            startTransfer(engine, std::move(request),
+                          [done](HttpResult result) { done->set_value(std::move(result)); });
         }
         for (auto& result : pending) {
             auto response = result.get();

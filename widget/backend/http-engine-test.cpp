@@ -1,4 +1,5 @@
 #include "widget/backend/http-engine.h"
+#include "widget/backend/transfer-group.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ std::string headerOr(const httplib::Request& request, const char* name, const ch
 }
 
 TEST(HttpEngine, SendsHeadersAndReturnsStatusAndBody) {
+    HttpEngine engine;
     TestServer server;
     std::string seenCookie, seenAccept;
     server.routes().Get("/a", [&](const httplib::Request& request, httplib::Response& response) {
@@ -48,7 +50,7 @@ TEST(HttpEngine, SendsHeadersAndReturnsStatusAndBody) {
     server.start();
     auto request = get(server.origin() + "/a", "sid=1");
     request.headers = {"Accept: application/json"};
-    auto result = performTransfer(request);
+    auto result = performTransfer(engine, request);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 418);
     EXPECT_EQ(result->body, "body");
@@ -57,6 +59,7 @@ TEST(HttpEngine, SendsHeadersAndReturnsStatusAndBody) {
 }
 
 TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
+    HttpEngine engine;
     TestServer first, second;
     std::map<std::string, std::string> cookies;  // path -> Cookie seen
     std::mutex mutex;
@@ -89,8 +92,8 @@ TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
         {second.origin() + "/final-port", "second/final-port", "<none>"},
     };
     for (const auto& c : cases) {
-        auto result =
-            performTransfer(get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1"));
+        auto result = performTransfer(
+            engine, get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1"));
         ASSERT_TRUE(result) << c.where;
         EXPECT_EQ(result->status, 200) << c.where;
         std::lock_guard lock{mutex};
@@ -100,7 +103,7 @@ TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
     for (const auto& c : cases) {
         auto request = get(first.origin() + "/to?where=" + httplib::detail::encode_query_param(c.where), "sid=1");
         request.stayOnOrigin = true;
-        auto result = performTransfer(request);
+        auto result = performTransfer(engine, request);
         if (c.cookie == "<none>") {
             EXPECT_EQ(failureOf(result), HttpFailure::refusedRedirect) << c.where;
         } else {
@@ -111,6 +114,7 @@ TEST(HttpEngine, CookieFollowsRedirectsOnlyWithinTheOrigin) {
 }
 
 TEST(HttpEngine, RedirectMethodRules) {
+    HttpEngine engine;
     TestServer server;
     std::string seen;
     server.routes().Patch("/r307", [](const httplib::Request&, httplib::Response& response) {
@@ -134,12 +138,13 @@ TEST(HttpEngine, RedirectMethodRules) {
         request.method = "PATCH";
         request.body = R"({"a":1})";
         request.headers = {"Content-Type: application/json"};
-        ASSERT_TRUE(performTransfer(request)) << path;
+        ASSERT_TRUE(performTransfer(engine, request)) << path;
         EXPECT_EQ(seen, expected) << path;
     }
 }
 
 TEST(HttpEngine, RefusesOtherSchemesAndEndlessRedirects) {
+    HttpEngine engine;
     TestServer server;
     server.routes().Get("/ftp", [](const httplib::Request&, httplib::Response& response) {
         response.status = 301;
@@ -150,13 +155,14 @@ TEST(HttpEngine, RefusesOtherSchemesAndEndlessRedirects) {
         response.set_header("Location", "/loop");
     });
     server.start();
-    EXPECT_EQ(failureOf(performTransfer(get(server.origin() + "/ftp"))), HttpFailure::refusedRedirect);
-    EXPECT_EQ(failureOf(performTransfer(get(server.origin() + "/loop"))), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, get(server.origin() + "/ftp"))), HttpFailure::refusedRedirect);
+    EXPECT_EQ(failureOf(performTransfer(engine, get(server.origin() + "/loop"))), HttpFailure::transport);
     EXPECT_EQ(server.requestCount(), 1 + 1 + maxRedirects);
-    EXPECT_EQ(failureOf(performTransfer(get("ftp://127.0.0.1/x"))), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, get("ftp://127.0.0.1/x"))), HttpFailure::transport);
 }
 
 TEST(HttpEngine, HttpsNeverContinuesOverHttp) {
+    HttpEngine engine;
     TempContainer folder;
     auto certificate = makeTestCertificate(folder.root);
     TestServer plain;
@@ -182,21 +188,22 @@ TEST(HttpEngine, HttpsNeverContinuesOverHttp) {
 
     auto request = get(secure.origin() + "/down", "sid=1");
     request.trustedCertificatesFile = certificate.certificateFile;
-    EXPECT_EQ(failureOf(performTransfer(request)), HttpFailure::refusedRedirect);
+    EXPECT_EQ(failureOf(performTransfer(engine, request)), HttpFailure::refusedRedirect);
     EXPECT_EQ(plain.requestCount(), 0);
 
     request.url = secure.origin() + "/same";
-    auto result = performTransfer(request);
+    auto result = performTransfer(engine, request);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(cookieOverTls, "sid=1");
 
     // Without the test certificate in the trust bundle the TLS handshake fails.
     request.trustedCertificatesFile.clear();
-    EXPECT_EQ(failureOf(performTransfer(request)), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, request)), HttpFailure::transport);
 }
 
 TEST(HttpEngine, CancelEndsARunningTransferAtOnce) {
+    HttpEngine engine;
     TestServer server;
     std::promise<void> arrived;
     server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
@@ -206,16 +213,17 @@ TEST(HttpEngine, CancelEndsARunningTransferAtOnce) {
     });
     server.start();
     auto done = std::make_shared<std::promise<HttpResult>>();
-    auto id = startTransfer(get(server.origin() + "/slow"),
+    auto id = startTransfer(engine, get(server.origin() + "/slow"),
                             [done](HttpResult result) { done->set_value(std::move(result)); });
     arrived.get_future().wait();
-    cancelTransfer(id);
+    cancelTransfer(engine, id);
     // Answers while the handler still holds the request: the transfer was removed, not timed out.
     EXPECT_EQ(failureOf(done->get_future().get()), HttpFailure::cancelled);
-    cancelTransfer(id);  // a second cancel finds nothing
+    cancelTransfer(engine, id);  // a second cancel finds nothing
 }
 
 TEST(HttpEngine, StopTokenCancels) {
+    HttpEngine engine;
     TestServer server;
     std::promise<void> arrived;
     server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response&) {
@@ -224,14 +232,15 @@ TEST(HttpEngine, StopTokenCancels) {
     });
     server.start();
     std::stop_source stop;
-    auto pending = std::async(std::launch::async,
-                              [&] { return performTransfer(get(server.origin() + "/slow"), stop.get_token()); });
+    auto pending = std::async(
+        std::launch::async, [&] { return performTransfer(engine, get(server.origin() + "/slow"), stop.get_token()); });
     arrived.get_future().wait();
     stop.request_stop();
     EXPECT_EQ(failureOf(pending.get()), HttpFailure::cancelled);
 }
 
 TEST(HttpEngine, ReusesConnectionsAndKeepsNoCookies) {
+    HttpEngine engine;
     TestServer server;
     std::vector<std::string> cookies;
     server.routes().Get("/c", [&](const httplib::Request& request, httplib::Response& response) {
@@ -240,30 +249,31 @@ TEST(HttpEngine, ReusesConnectionsAndKeepsNoCookies) {
         response.set_content("{}", "application/json");
     });
     server.start();
-    ASSERT_TRUE(performTransfer(get(server.origin() + "/c", "sid=1")));
-    ASSERT_TRUE(performTransfer(get(server.origin() + "/c")));
-    ASSERT_TRUE(performTransfer(get(server.origin() + "/c", "sid=2")));
+    ASSERT_TRUE(performTransfer(engine, get(server.origin() + "/c", "sid=1")));
+    ASSERT_TRUE(performTransfer(engine, get(server.origin() + "/c")));
+    ASSERT_TRUE(performTransfer(engine, get(server.origin() + "/c", "sid=2")));
     EXPECT_EQ(cookies, (std::vector<std::string>{"sid=1", "<none>", "sid=2"}));
     EXPECT_EQ(server.connectionCount(), 1u);
 }
 
 TEST(HttpEngine, TransportFailures) {
+    HttpEngine engine;
     int closedPort;
     {
         TestServer server;
         server.start();
         closedPort = server.port();
     }
-    EXPECT_EQ(failureOf(performTransfer(get("http://127.0.0.1:" + std::to_string(closedPort) + "/"))),
+    EXPECT_EQ(failureOf(performTransfer(engine, get("http://127.0.0.1:" + std::to_string(closedPort) + "/"))),
               HttpFailure::transport);
-    EXPECT_EQ(failureOf(performTransfer(get("not a url"))), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, get("not a url"))), HttpFailure::transport);
 
     TestServer server;
     server.routes().Get("/huge", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(std::string(maxResponseBytes + 1, 'x'), "text/plain");
     });
     server.start();
-    EXPECT_EQ(failureOf(performTransfer(get(server.origin() + "/huge"))), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, get(server.origin() + "/huge"))), HttpFailure::transport);
 }
 
 }  // namespace
@@ -271,6 +281,7 @@ TEST(HttpEngine, TransportFailures) {
 namespace {
 
 TEST(HttpEngine, StalledAndEndlessAnswersTimeOut) {
+    HttpEngine engine;
     TestServer server;
     server.routes().Get("/stall", [&](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
@@ -289,10 +300,10 @@ TEST(HttpEngine, StalledAndEndlessAnswersTimeOut) {
     // Short limits stand in for the 15 s without data and the 60 s per request.
     auto stalled = get(server.origin() + "/stall");
     stalled.stallSeconds = 1;
-    EXPECT_EQ(failureOf(performTransfer(stalled)), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, stalled)), HttpFailure::transport);
     auto endless = get(server.origin() + "/trickle");
     endless.totalSeconds = 1;
-    EXPECT_EQ(failureOf(performTransfer(endless)), HttpFailure::transport);
+    EXPECT_EQ(failureOf(performTransfer(engine, endless)), HttpFailure::transport);
 }
 
 }  // namespace
@@ -300,6 +311,7 @@ TEST(HttpEngine, StalledAndEndlessAnswersTimeOut) {
 namespace {
 
 TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
+    HttpEngine engine;
     LoopbackListener silent;  // a TLS handshake that stalls
     ASSERT_NE(silent.port, 0);
     auto watch = makeTransferWatch();
@@ -311,7 +323,7 @@ TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
         request.watch = watch;
         auto done = std::make_shared<std::promise<std::chrono::steady_clock::duration>>();
         ended.push_back(done->get_future());
-        startTransfer(std::move(request), [done, started](HttpResult result) {
+        startTransfer(engine, std::move(request), [done, started](HttpResult result) {
             EXPECT_EQ(failureOf(result), HttpFailure::transport);
             done->set_value(std::chrono::steady_clock::now() - started);
         });
@@ -322,14 +334,15 @@ TEST(HttpEngine, RequestsOfOneRefreshShareOneStallLimit) {
     EXPECT_LT(std::max(first, second) - std::min(first, second), 1s);
 }
 
-[[nodiscard]] std::future<HttpResult> startAndKeep(HttpRequest request) {
+[[nodiscard]] std::future<HttpResult> startAndKeep(HttpEngine& engine, HttpRequest request) {
     auto done = std::make_shared<std::promise<HttpResult>>();
     auto result = done->get_future();
-    startTransfer(std::move(request), [done](HttpResult answer) { done->set_value(std::move(answer)); });
+    startTransfer(engine, std::move(request), [done](HttpResult answer) { done->set_value(std::move(answer)); });
     return result;
 }
 
 TEST(HttpEngine, AWatchLeftIdleStartsAfreshWithItsNextRequest) {
+    HttpEngine engine;
     // A client used again after a pause longer than its stall limit. Its next request first waits
     // for a connection (all of them are held), so it makes no progress for a while: that wait is
     // not a stall carried over from before the pause.
@@ -351,18 +364,19 @@ TEST(HttpEngine, AWatchLeftIdleStartsAfreshWithItsNextRequest) {
         request.watch = watch;
         return request;
     };
-    ASSERT_TRUE(performTransfer(onWatch(busy.origin() + "/now")));
+    ASSERT_TRUE(performTransfer(engine, onWatch(busy.origin() + "/now")));
     auto idleFrom = std::chrono::steady_clock::now();
 
     std::vector<std::future<HttpResult>> held;
-    for (int i = 0; i < maxConnectionsPerOrigin; ++i) held.push_back(startAndKeep(get(busy.origin() + "/hold")));
+    for (int i = 0; i < maxConnectionsPerOrigin; ++i)
+        held.push_back(startAndKeep(engine, get(busy.origin() + "/hold")));
     while (busy.requestCount() < 1 + maxConnectionsPerOrigin) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_until(idleFrom + 2500ms);  // idle past the limit
 
-    auto later = startAndKeep(onWatch(busy.origin() + "/now"));
+    auto later = startAndKeep(engine, onWatch(busy.origin() + "/now"));
     // Two requests elsewhere, one after the other: the engine has looked for stalls at least once
     // since the queued request started.
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(performTransfer(get(other.origin() + "/now")));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(performTransfer(engine, get(other.origin() + "/now")));
     busy.release();
     auto answer = later.get();
     ASSERT_TRUE(answer) << "ended as stalled while it waited for a connection";
@@ -371,27 +385,37 @@ TEST(HttpEngine, AWatchLeftIdleStartsAfreshWithItsNextRequest) {
 }
 
 TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {
-    // Eighteen answers of 0.7 s each over six connections take three rounds, 2.1 s: longer than the
-    // stall limit, yet something arrives all the time.
+    HttpEngine engine;
+    // Twenty-four answers over six connections, one leaving 0.1 s after the one before (however
+    // slowly the requests come in): the last ones wait for a connection for more than the stall
+    // limit, yet the refresh makes progress ten times within every limit, and no request waits on
+    // the server for more than 0.6 s (six answers ahead of it), within curl's own limit of 1 s.
     TestServer server;
-    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
-        server.wait(700ms);
+    std::mutex mutex;
+    auto lastAnswer = std::chrono::steady_clock::now();
+    server.routes().Get("/paced", [&](const httplib::Request&, httplib::Response& response) {
+        std::chrono::steady_clock::time_point slot;
+        {
+            std::lock_guard lock{mutex};
+            slot = lastAnswer = std::max(std::chrono::steady_clock::now(), lastAnswer + 100ms);
+        }
+        server.wait(std::chrono::duration_cast<std::chrono::milliseconds>(slot - std::chrono::steady_clock::now()));
         response.set_content("{}", "application/json");
     });
     server.start();
     auto watch = makeTransferWatch();
     std::vector<std::future<HttpResult>> results;
-    for (int i = 0; i < 18; ++i) {
-        auto request = get(server.origin() + "/slow");
+    for (int i = 0; i < 24; ++i) {
+        auto request = get(server.origin() + "/paced");
         request.stallSeconds = 1;
         request.watch = watch;
         auto done = std::make_shared<std::promise<HttpResult>>();
         results.push_back(done->get_future());
-        startTransfer(std::move(request), [done](HttpResult result) { done->set_value(std::move(result)); });
+        startTransfer(engine, std::move(request), [done](HttpResult result) { done->set_value(std::move(result)); });
     }
     for (auto& result : results) {
         auto answer = result.get();
-        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer) << answer.error().cause;
         EXPECT_EQ(answer->status, 200);
     }
 }
@@ -401,33 +425,26 @@ TEST(HttpEngine, QueuedRequestsWaitWhileTheirRefreshMovesOn) {
 namespace {
 
 // Stopping the engine ends what runs and what waits for a connection, joins its thread, and ends
-// every later transfer at once. In a child process, since the engine is the process's one.
-TEST(HttpEngineDeathTest, ShutDownEndsEveryTransferAndJoinsTheThread) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TestServer server;
-            server.routes().Get("/held", [&server](const httplib::Request&, httplib::Response& response) {
-                server.wait(1h);
-                response.set_content("late", "text/plain");
-            });
-            server.start();
-            constexpr int count = maxConnectionsPerOrigin + 3;  // some run, the others wait
-            std::vector<std::future<HttpResult>> pending;
-            for (int i = 0; i < count; ++i)
-                pending.push_back(std::async(std::launch::async,
-                                             [&server] { return performTransfer(get(server.origin() + "/held")); }));
-            while (server.requestCount() < maxConnectionsPerOrigin) std::this_thread::sleep_for(5ms);
-            shutDownTransfers();
-            int status = 0;
-            for (auto& result : pending)
-                if (failureOf(result.get()) != HttpFailure::cancelled) status = 1;
-            if (failureOf(performTransfer(get(server.origin() + "/held"))) != HttpFailure::cancelled) status = 2;
-            shutDownTransfers();  // again: nothing to do
-            server.stop();
-            std::exit(status);
-        },
-        ::testing::ExitedWithCode(0), "");
+// every later transfer at once.
+TEST(HttpEngine, ShutDownEndsEveryTransferAndJoinsTheThread) {
+    TestServer server;
+    server.routes().Get("/held", [&server](const httplib::Request&, httplib::Response& response) {
+        server.wait(1h);
+        response.set_content("late", "text/plain");
+    });
+    server.start();
+    HttpEngine engine;
+    constexpr int count = maxConnectionsPerOrigin + 3;  // some run, the others wait
+    std::vector<std::future<HttpResult>> pending;
+    for (int i = 0; i < count; ++i)
+        pending.push_back(std::async(std::launch::async, [&server, &engine] {
+            return performTransfer(engine, get(server.origin() + "/held"));
+        }));
+    while (server.requestCount() < maxConnectionsPerOrigin) std::this_thread::sleep_for(5ms);
+    shutDownTransfers(engine);
+    for (auto& result : pending) EXPECT_EQ(failureOf(result.get()), HttpFailure::cancelled);
+    EXPECT_EQ(failureOf(performTransfer(engine, get(server.origin() + "/held"))), HttpFailure::cancelled);
+    shutDownTransfers(engine);  // again: nothing to do
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -40,10 +39,7 @@ struct Origin {
         curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         origin = Origin{scheme, host, port};
-        auto lower = [](std::string& text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        };
+        auto lower = [](std::string& text) { std::ranges::transform(text, text.begin(), asciiLower); };
         lower(origin->scheme);
         lower(origin->host);
     }
@@ -227,16 +223,19 @@ struct OriginSlots {
     [[nodiscard]] int limit() const { return multiplexes ? maxStreamsPerOrigin : maxConnectionsPerOrigin; }
 };
 
+}  // namespace
+
 // The engine: its multi handle, its thread and every transfer. Only the engine's thread touches the
 // transfers; other threads hand it commands through the queue.
-class Engine {
+struct HttpEngineCore {
 public:
-    Engine() {
+    HttpEngineCore() {
         if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
             setupFailure_ = "curl_global_init: " + curlWords(code);
             running_ = false;
             return;
         }
+        globalInit_ = true;
         multi_ = curl_multi_init();
         if (!multi_) {
             setupFailure_ = "curl_multi_init failed";
@@ -281,6 +280,14 @@ public:
         curl_multi_cleanup(multi_);
         multi_ = nullptr;
     }
+
+    ~HttpEngineCore() {
+        shutDown();
+        if (multi_) curl_multi_cleanup(multi_);
+        if (globalInit_) curl_global_cleanup();
+    }
+    HttpEngineCore(const HttpEngineCore&) = delete;
+    HttpEngineCore& operator=(const HttpEngineCore&) = delete;
 
 private:
     static constexpr TransferId stopEngine = 0;  // ids start at 1
@@ -517,6 +524,7 @@ private:
     }
 
     std::string setupFailure_;  // set once, before the thread starts: why the engine does not run
+    bool globalInit_ = false;   // curl_global_init succeeded: its cleanup is ours
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex shutDownMutex_;
@@ -530,28 +538,14 @@ private:
     std::vector<std::string> toAdmit_;  // origins where a slot has freed up
 };
 
-Engine& engine() {
-    // Made once and never destroyed, so that a thread still calling in while the process ends finds
-    // it; its thread is stopped and joined by shutDownTransfers.
-    static Engine* instance = new Engine;
-    return *instance;
+HttpEngine::HttpEngine() : core_(std::make_unique<HttpEngineCore>()) {}
+
+HttpEngine::~HttpEngine() = default;
+
+TransferId startTransfer(HttpEngine& engine, HttpRequest request, TransferDone done) {
+    return engine.core().start(std::move(request), std::move(done));
 }
 
-}  // namespace
+void cancelTransfer(HttpEngine& engine, TransferId id) { engine.core().cancel(id); }
 
-TransferId startTransfer(HttpRequest request, TransferDone done) {
-    return engine().start(std::move(request), std::move(done));
-}
-
-void cancelTransfer(TransferId id) { engine().cancel(id); }
-
-void shutDownTransfers() { engine().shutDown(); }
-
-HttpResult performTransfer(HttpRequest request, std::stop_token stop) {
-    auto promise = std::make_shared<std::promise<HttpResult>>();
-    auto future = promise->get_future();
-    TransferId id =
-        startTransfer(std::move(request), [promise](HttpResult result) { promise->set_value(std::move(result)); });
-    std::stop_callback onStop{stop, [id] { cancelTransfer(id); }};
-    return future.get();
-}
+void shutDownTransfers(HttpEngine& engine) { engine.core().shutDown(); }

@@ -1,11 +1,11 @@
 #pragma once
-// The process's one HTTP engine: a libcurl multi handle driven by one worker thread, created on
-// first use and owned by the engine until shutDownTransfers stops and joins it. Requests are handed
-// to it through a queue; it keeps connections open for reuse, runs at most six requests at once to
-// one origin over HTTP/1.1 (or a hundred streams once the origin is seen to multiplex HTTP/2), and
-// keeps the rest waiting as bare requests: curl's handle and buffers are made only when a slot
-// frees up. It calls each request's completion once, on its own thread. No cookie engine, no disk
-// state, no logging: every failure carries its cause instead.
+// The HTTP engine: a libcurl multi handle driven by one worker thread. The program's edge makes one
+// and hands it down by reference; its owner's end (or shutDownTransfers) stops the thread and joins
+// it. Requests are handed to it through a queue; it keeps connections open for reuse, runs at most six requests at once
+// to one origin over HTTP/1.1 (or a hundred streams once the origin is seen to multiplex HTTP/2), and keeps the rest
+// waiting as bare requests: curl's handle and buffers are made only when a slot frees up. It calls each request's
+// completion once, on its own thread. No cookie engine, no disk state, no logging: every failure carries its cause
+// instead.
 //
 // Redirects are followed here, hop by hop: the Cookie goes only to the first request's origin,
 // an https request never continues over http, only http and https are followed, and a request that
@@ -72,14 +72,26 @@ using HttpResult = std::expected<HttpResponse, HttpError>;
 using TransferId = std::uint64_t;
 using TransferDone = std::function<void(HttpResult)>;
 
+struct HttpEngineCore;  // http-engine.cpp
+
+class HttpEngine {
+public:
+    HttpEngine();   // starts the thread; a failed setup fails every transfer with its cause
+    ~HttpEngine();  // shutDownTransfers, then frees curl's handles
+    HttpEngine(const HttpEngine&) = delete;
+    HttpEngine& operator=(const HttpEngine&) = delete;
+
+    [[nodiscard]] HttpEngineCore& core() { return *core_; }
+
+private:
+    std::unique_ptr<HttpEngineCore> core_;
+};
+
 // Queues the request; `done` runs exactly once, on the engine's thread, and must be quick. Once the
 // engine is shut down (or could not be set up), `done` runs at once on the calling thread.
-TransferId startTransfer(HttpRequest request, TransferDone done);
+TransferId startTransfer(HttpEngine& engine, HttpRequest request, TransferDone done);
 // Ends the transfer at once with `cancelled`, if it has not completed yet.
-void cancelTransfer(TransferId id);
+void cancelTransfer(HttpEngine& engine, TransferId id);
 // Ends every transfer with `cancelled`, stops the engine's thread and waits for it; every later
-// transfer ends with `cancelled` as soon as it is started. For a process that is ending; calling it
-// again does nothing.
-void shutDownTransfers();
-// Runs a request and waits for it; a stop request cancels it.
-[[nodiscard]] HttpResult performTransfer(HttpRequest request, std::stop_token stop = {});
+// transfer ends with `cancelled` as soon as it is started. Calling it again does nothing.
+void shutDownTransfers(HttpEngine& engine);

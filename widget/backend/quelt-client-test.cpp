@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-QueltClient clientFor(const FakeBackend& backend, std::string cookie = "sid=s3cr3t; csrf=x") {
-    return QueltClient{QueltSession{*parseUrl(backend.origin()), std::move(cookie)}};
+QueltClient clientFor(HttpEngine& engine, const FakeBackend& backend, std::string cookie = "sid=s3cr3t; csrf=x") {
+    return QueltClient{engine, QueltSession{*parseUrl(backend.origin()), std::move(cookie)}};
 }
 
 std::optional<QueltError> failureOf(const auto& result) {
@@ -32,12 +32,13 @@ std::vector<std::string> ids(const std::vector<WidgetTask>& tasks) {
 }
 
 TEST(QueltClient, MyTasksSendsTheExactRequestsAndMerges) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"w1", "w 2"})});
     backend.setTasks("w1", {200, tasksBody({taskItem("a", "2025-03-15T10:00:00Z"), taskItem("b")})});
     backend.setTasks("w 2", {200, tasksBody({taskItem("c", "2025-03-14T10:00:00+03:00",
                                                       R"(,"boardColor":"#a1b2c3","doneColumn":{"id":"done"})")})});
-    auto tasks = clientFor(backend).myTasks();
+    auto tasks = clientFor(engine, backend).myTasks();
     ASSERT_TRUE(tasks);
     EXPECT_EQ(ids(*tasks), (std::vector<std::string>{"c@w 2", "a@w1", "b@w1"}));
     EXPECT_EQ((*tasks)[0], (WidgetTask{"c", "Задача c", parseDate("2025-03-14T07:00:00Z"), "b1", "Доска", "#a1b2c3",
@@ -59,31 +60,34 @@ TEST(QueltClient, MyTasksSendsTheExactRequestsAndMerges) {
 }
 
 TEST(QueltClient, NoWorkspacesMakesOneRequest) {
+    HttpEngine engine;
     FakeBackend backend;
-    auto tasks = clientFor(backend).myTasks();
+    auto tasks = clientFor(engine, backend).myTasks();
     ASSERT_TRUE(tasks);
     EXPECT_TRUE(tasks->empty());
     EXPECT_EQ(backend.requests().size(), 1u);
 }
 
 TEST(QueltClient, AWorkspaceListedTwiceIsFetchedOnce) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"w1", "w2", "w1"})});
     backend.setTasks("w1", {200, tasksBody({taskItem("a")})});
     backend.setTasks("w2", {200, tasksBody({taskItem("b")})});
-    auto tasks = clientFor(backend).myTasks();
+    auto tasks = clientFor(engine, backend).myTasks();
     ASSERT_TRUE(tasks);
     EXPECT_EQ(ids(*tasks), (std::vector<std::string>{"a@w1", "b@w2"}));
     EXPECT_EQ(backend.requestsTo("/api/cards/my").size(), 2u);
 }
 
 TEST(QueltClient, WorkspacesAnsweringOutOfOrderStillMergeInOrder) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"first", "second"})});
     const std::string due = "2025-03-14T10:00:00Z";
     backend.setTasks("first", {200, tasksBody({taskItem("f-dated", due), taskItem("f-undated")}), 300ms});
     backend.setTasks("second", {200, tasksBody({taskItem("s-undated"), taskItem("s-dated", due)})});
-    auto tasks = clientFor(backend).myTasks();
+    auto tasks = clientFor(engine, backend).myTasks();
     ASSERT_TRUE(tasks);
     EXPECT_EQ(ids(*tasks),
               (std::vector<std::string>{"f-dated@first", "s-dated@second", "f-undated@first", "s-undated@second"}));
@@ -93,6 +97,7 @@ TEST(QueltClient, WorkspacesAnsweringOutOfOrderStillMergeInOrder) {
 }
 
 TEST(QueltClient, FirstFailureToArriveWinsAndCancelsTheRest) {
+    HttpEngine engine;
     struct Case {
         int fastStatus;
         int heldStatus;
@@ -105,13 +110,14 @@ TEST(QueltClient, FirstFailureToArriveWinsAndCancelsTheRest) {
         backend.setTasks("held", {c.heldStatus, "{}", 0ms, true});
         backend.setTasks("fast", {c.fastStatus, "{}", 50ms});
         // Returns while "held" still has not answered: it was cancelled, not waited for.
-        auto tasks = clientFor(backend).myTasks();
+        auto tasks = clientFor(engine, backend).myTasks();
         EXPECT_EQ(failureOf(tasks), c.expected);
         EXPECT_EQ(backend.requestsTo("/api/cards/my").size(), 3u);
     }
 }
 
 TEST(QueltClient, StatusAndBodyMapping) {
+    HttpEngine engine;
     struct Case {
         FakeAnswer answer;
         std::optional<QueltError> expected;
@@ -136,7 +142,7 @@ TEST(QueltClient, StatusAndBodyMapping) {
     for (const auto& c : cases) {
         FakeBackend backend;
         backend.setWorkspaces(c.answer);
-        auto tasks = clientFor(backend).myTasks();
+        auto tasks = clientFor(engine, backend).myTasks();
         EXPECT_EQ(failureOf(tasks), c.expected) << c.answer.status << " " << c.answer.body;
         if (tasks) continue;
         EXPECT_THAT(tasks.error().cause, HasSubstr("GET " + backend.origin() + "/api/workspaces" + c.cause));
@@ -145,12 +151,13 @@ TEST(QueltClient, StatusAndBodyMapping) {
 }
 
 TEST(QueltClient, TransportFailuresKeepCurlsWords) {
+    HttpEngine engine;
     std::string deadOrigin;
     {
         FakeBackend gone;
         deadOrigin = gone.origin();
     }
-    auto tasks = QueltClient{QueltSession{*parseUrl(deadOrigin), "sid=1"}}.myTasks();
+    auto tasks = QueltClient{engine, QueltSession{*parseUrl(deadOrigin), "sid=1"}}.myTasks();
     ASSERT_FALSE(tasks);
     EXPECT_EQ(tasks.error().kind, QueltError::unavailable);
     EXPECT_THAT(tasks.error().cause,
@@ -165,6 +172,7 @@ std::string nestedBody(std::size_t depth) {
 // Whatever the backend answers, one refresh takes in a bounded amount: past a bound it fails as
 // unavailable, saying which bound, and asks for nothing more.
 TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
+    HttpEngine engine;
     struct Case {
         const char* name;
         FakeAnswer workspaces;
@@ -216,7 +224,7 @@ TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
         FakeBackend backend;
         backend.setWorkspaces(c.workspaces);
         backend.setAnyTasks(c.tasks);
-        auto tasks = clientFor(backend).myTasks();
+        auto tasks = clientFor(engine, backend).myTasks();
         ASSERT_FALSE(tasks);
         EXPECT_EQ(tasks.error().kind, QueltError::unavailable);
         EXPECT_THAT(tasks.error().cause, HasSubstr(c.cause));
@@ -226,23 +234,26 @@ TEST(QueltClient, OneRefreshIsBoundedWhateverTheBackendAnswers) {
 
 // At the bounds themselves a refresh still succeeds.
 TEST(QueltClient, TheBoundsThemselvesAreTakenIn) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody(numberedIds(int(maxWorkspaces)))});
     backend.setAnyTasks({200, smallTasksBody(tasksPerWorkspace)});
-    auto tasks = clientFor(backend).myTasks();
+    auto tasks = clientFor(engine, backend).myTasks();
     ASSERT_TRUE(tasks) << tasks.error().cause;
     EXPECT_EQ(tasks->size(), maxTasks);
 }
 
 TEST(QueltClient, OneMalformedTaskFailsItsWorkspace) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"w1", "w2"})});
     backend.setTasks("w1", {200, tasksBody({taskItem("a")})});
     backend.setTasks("w2", {200, tasksBody({taskItem("b"), R"({"id":"c","title":"T","boardId":"b"})"})});
-    EXPECT_EQ(failureOf(clientFor(backend).myTasks()), QueltError::unavailable);
+    EXPECT_EQ(failureOf(clientFor(engine, backend).myTasks()), QueltError::unavailable);
 }
 
 TEST(QueltClient, RedirectToAnHtmlPageIsUnavailable) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.server().routes().Get("/login", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html>sign in</html>", "text/html");
@@ -252,17 +263,18 @@ TEST(QueltClient, RedirectToAnHtmlPageIsUnavailable) {
         [](const httplib::Request& request, httplib::Response& response) {
             if (request.path == "/api/workspaces") response.set_header("Location", "/login");
         });
-    EXPECT_EQ(failureOf(clientFor(backend).myTasks()), QueltError::unavailable);
+    EXPECT_EQ(failureOf(clientFor(engine, backend).myTasks()), QueltError::unavailable);
     EXPECT_EQ(backend.server().requestCount(), 2);
 }
 
 TEST(QueltClient, StopCancelsMyTasks) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"w1", "w2"})});
     backend.setTasks("w1", {200, tasksBody({}), 0ms, true});
     backend.setTasks("w2", {200, tasksBody({}), 0ms, true});
     std::stop_source stop;
-    auto client = clientFor(backend);
+    auto client = clientFor(engine, backend);
     auto pending = std::async(std::launch::async, [&] { return client.myTasks(stop.get_token()); });
     while (backend.requestsTo("/api/cards/my").size() < 2) std::this_thread::sleep_for(5ms);
     stop.request_stop();
@@ -270,6 +282,7 @@ TEST(QueltClient, StopCancelsMyTasks) {
 }
 
 TEST(QueltClient, RunningTimerOverTheWire) {
+    HttpEngine engine;
     FakeBackend backend;
     // The server's clock runs two minutes ahead of ours; the timer started 62 minutes ago by it.
     auto serverNow = instantNow() + 120;
@@ -283,7 +296,7 @@ TEST(QueltClient, RunningTimerOverTheWire) {
                                R"("autopause":{"spans":[{"startedAt":")" +
                                text(serverNow - 30 * 60) + R"(","endedAt":")" + text(serverNow - 20 * 60) +
                                R"(","status":"PENDING"}]}}})"});
-    auto timer = clientFor(backend).runningTimer();
+    auto timer = clientFor(engine, backend).runningTimer();
     ASSERT_TRUE(timer);
     ASSERT_TRUE(*timer);
     double worked = instantNow() - (*timer)->countedSince;
@@ -293,9 +306,10 @@ TEST(QueltClient, RunningTimerOverTheWire) {
 }
 
 TEST(QueltClient, TimerWithoutCardOrNowIsNoTimerNotAFailure) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setTimer({200, R"({"data":{"now":"2025-03-14T10:00:00Z","timer":{"startedAt":"2025-03-14T09:00:00Z"}}})"});
-    auto client = clientFor(backend);
+    auto client = clientFor(engine, backend);
     auto noCard = client.runningTimer();
     ASSERT_TRUE(noCard);
     EXPECT_FALSE(*noCard);
@@ -309,8 +323,9 @@ TEST(QueltClient, TimerWithoutCardOrNowIsNoTimerNotAFailure) {
 }
 
 TEST(QueltClient, CompleteSendsThePatch) {
+    HttpEngine engine;
     FakeBackend backend;
-    auto client = clientFor(backend);
+    auto client = clientFor(engine, backend);
     ASSERT_TRUE(client.complete("a b/c", "col \"done\""));
     auto seen = backend.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -324,6 +339,7 @@ TEST(QueltClient, CompleteSendsThePatch) {
 }
 
 TEST(QueltClient, CompleteAnswers) {
+    HttpEngine engine;
     struct Case {
         FakeAnswer answer;
         std::optional<QueltError> expected;
@@ -336,13 +352,15 @@ TEST(QueltClient, CompleteAnswers) {
     for (const auto& c : cases) {
         FakeBackend backend;
         backend.setComplete(c.answer);
-        EXPECT_EQ(failureOf(clientFor(backend).complete("t", "c")), c.expected) << c.answer.status << c.answer.body;
+        EXPECT_EQ(failureOf(clientFor(engine, backend).complete("t", "c")), c.expected)
+            << c.answer.status << c.answer.body;
     }
 }
 
 // The id is one path segment on the wire: a server that resolves dot segments or splits at "/"
 // still reaches the card named by the whole id, never another endpoint.
 TEST(QueltClient, TaskIdsStayInTheirPathSegment) {
+    HttpEngine engine;
     const std::pair<std::string, std::string> cases[] = {
         {"..", "/api/cards/%2E%2E"},   {".", "/api/cards/%2E"},
         {"a/b", "/api/cards/a%2Fb"},   {"../../users/me", "/api/cards/..%2F..%2Fusers%2Fme"},
@@ -350,16 +368,17 @@ TEST(QueltClient, TaskIdsStayInTheirPathSegment) {
     };
     for (const auto& [id, target] : cases) {
         FakeBackend backend;
-        ASSERT_TRUE(clientFor(backend).complete(id, "c")) << id;
+        ASSERT_TRUE(clientFor(engine, backend).complete(id, "c")) << id;
         EXPECT_EQ(backend.requests().at(0).target, target) << id;
     }
 }
 
 TEST(QueltClient, ReusesTheConnectionAcrossCalls) {
+    HttpEngine engine;
     FakeBackend backend;
     backend.setWorkspaces({200, workspacesBody({"w1"})});
     backend.setTasks("w1", {200, tasksBody({taskItem("a")})});
-    auto client = clientFor(backend);
+    auto client = clientFor(engine, backend);
     ASSERT_TRUE(client.myTasks());
     ASSERT_TRUE(client.myTasks());
     ASSERT_TRUE(client.runningTimer());

@@ -1,9 +1,6 @@
 #include "widget/backend/quelt-client.h"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "common/json-text.h"
@@ -60,32 +57,8 @@ template <class Payload>
                                         std::optional<std::string> body = {}) {
     if (!url) return unbuildable(path);
     auto request = makeRequest(client, *url, std::move(body));
-    return interpret<Payload>(request, performTransfer(request, std::move(stop)));
+    return interpret<Payload>(request, performTransfer(client.engine, request, std::move(stop)));
 }
-
-// The per-workspace requests of one myTasks call. Completions arrive on the engine's thread and
-// are only queued here; the calling thread decodes them in the order they arrived.
-struct WorkspaceFetch {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::pair<std::size_t, HttpResult>> results;  // at most maxRefreshBytes of bodies
-
-    void deliver(std::size_t index, HttpResult result) {
-        {
-            std::lock_guard lock{mutex};
-            results.emplace_back(index, std::move(result));
-        }
-        arrived.notify_one();
-    }
-
-    std::pair<std::size_t, HttpResult> next() {
-        std::unique_lock lock{mutex};
-        arrived.wait(lock, [this] { return !results.empty(); });
-        auto front = std::move(results.front());
-        results.pop_front();
-        return front;
-    }
-};
 
 // A workspace listed twice is still one workspace: its tasks are fetched and shown once, at the
 // place of its first listing.
@@ -120,21 +93,14 @@ QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) 
 
     // The engine holds the requests that wait for a connection as bare requests, so all are handed
     // over at once.
-    auto fetch = std::make_shared<WorkspaceFetch>();
-    std::vector<TransferId> transfers(count);
-    for (std::size_t i = 0; i < count; ++i)
-        transfers[i] =
-            startTransfer(requests[i], [fetch, i](HttpResult result) { fetch->deliver(i, std::move(result)); });
-    auto cancelAll = [&transfers] {
-        for (auto id : transfers) cancelTransfer(id);
-    };
-    std::stop_callback onStop{stop, cancelAll};
+    TransferGroup group{engine, stop};
+    for (const auto& request : requests) group.start(request);
 
     std::vector<std::vector<WidgetTask>> lists(count);
     std::optional<QueltFailure> failed;
     std::size_t taken = 0;
-    for (std::size_t received = 0; received < count; ++received) {
-        auto [index, result] = fetch->next();
+    while (auto answer = group.next()) {
+        auto& [index, result] = *answer;
         if (failed) continue;  // cancelled or late: discarded
         auto tasks = interpret<MyTasksDto>(requests[index], std::move(result));
         if (tasks && (taken += tasks->items.size()) > maxTasks)
@@ -142,7 +108,7 @@ QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) 
                                                          " tasks, more than one refresh takes");
         if (!tasks) {
             failed = std::move(tasks.error());
-            cancelAll();
+            group.cancelAll();
             continue;
         }
         lists[index] = tasksFromDto(std::move(*tasks), (*workspaces)[index].id);
@@ -152,7 +118,21 @@ QueltResult<std::vector<WidgetTask>> QueltClient::myTasks(std::stop_token stop) 
 }
 
 QueltResult<std::optional<WidgetTimer>> QueltClient::runningTimer(std::stop_token stop) const {
-    auto state = send<MyTimerDto>(*this, requestUrl(session.origin, timerPath), timerPath, std::move(stop));
+    TransferGroup group{engine, std::move(stop)};
+    startRunningTimer(group);
+    auto answer = group.next();
+    if (!answer) return unbuildable(timerPath);  // nothing was started
+    return runningTimerFrom(std::move(answer->second));
+}
+
+void QueltClient::startRunningTimer(TransferGroup& group) const {
+    if (auto url = requestUrl(session.origin, timerPath)) group.start(makeRequest(*this, std::move(*url)));
+}
+
+QueltResult<std::optional<WidgetTimer>> QueltClient::runningTimerFrom(HttpResult answer) const {
+    auto url = requestUrl(session.origin, timerPath);
+    if (!url) return unbuildable(timerPath);
+    auto state = interpret<MyTimerDto>(makeRequest(*this, std::move(*url)), std::move(answer));
     if (!state) return std::unexpected(std::move(state.error()));
     return timerFromDto(*state, instantNow());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "widget/backend/http-engine.h"
+#include "widget/backend/transfer-group.h"
 #include "widget/records/quelt-error.h"
 #include "widget/records/quelt-session.h"
 #include "widget/records/widget-task.h"
@@ -30,6 +31,7 @@ inline constexpr std::size_t maxAnswerBytes = 1024 * 1024;
 // All answers of one refresh together: twice the 10,000 tasks at a generous 800 bytes each.
 inline constexpr std::size_t maxRefreshBytes = 16 * 1024 * 1024;
 struct QueltClient {
+    HttpEngine& engine;  // the program's, handed down
     QueltSession session;
     // One refresh, one stall clock and one byte budget: every request of this client (and of its
     // copies) gives up when none of them has made progress for the stall limit, and the one whose
@@ -42,6 +44,10 @@ struct QueltClient {
     [[nodiscard]] QueltResult<std::vector<WidgetTask>> myTasks(std::stop_token stop = {}) const;
     // The running timer on the local clock; absent (not a failure) when none runs.
     [[nodiscard]] QueltResult<std::optional<WidgetTimer>> runningTimer(std::stop_token stop = {}) const;
+    // The same in two steps, for a caller that waits on other requests meanwhile: the request
+    // started in `group` (nothing is started when no request URL can be built), then its answer read.
+    void startRunningTimer(TransferGroup& group) const;
+    [[nodiscard]] QueltResult<std::optional<WidgetTimer>> runningTimerFrom(HttpResult answer) const;
     // Moves the task into the column; success needs a 2xx answer with a "data" member.
     [[nodiscard]] QueltResult<void> complete(std::string_view taskId, std::string_view columnId,
                                              std::stop_token stop = {}) const;

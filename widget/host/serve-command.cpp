@@ -51,9 +51,12 @@ int serveCommand(std::span<const std::string_view> arguments) {
     }
     std::signal(SIGPIPE, SIG_IGN);  // a page closed mid-answer must not end the host
 
+    // The program's edge: the engine and the container folder are made here and handed down; the
+    // engine goes (and its thread is joined) after the host.
+    HttpEngine engine;
     HostOptions options;
     options.port = *port;
-    auto host = startHost(options, providerServices());
+    auto host = startHost(options, providerServices(engine, containerFolderFrom(processPathEnvironment())));
     if (!host) {
         std::fprintf(stderr, "quelt-widgets: %s\n", host.error().c_str());
         return exitFailed;
@@ -67,7 +70,7 @@ int serveCommand(std::span<const std::string_view> arguments) {
     // sigwait fails only for a signal set it cannot wait on, which this one is not: stop anyway.
     if (int error = sigwait(&signals, &received); error != 0)
         std::fprintf(stderr, "quelt-widgets: %s\n", systemErrorText("sigwait", error).c_str());
-    shutDownTransfers();  // a backend that hangs must not hold the shutdown for a minute
+    shutDownTransfers(engine);  // a backend that hangs must not hold the shutdown for a minute
     stopHost(*host);
     return exitOk;
 }

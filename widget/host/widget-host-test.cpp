@@ -272,6 +272,7 @@ TEST_F(WidgetHostTest, NothingIsFetchedWhileNothingIsShown) {
 // The real provider and action against a backend of the test's: two workspaces of two tasks each.
 struct HostOnBackendTest : testing::Test {
     TempContainer container;
+    HttpEngine engine;  // outlives the host, which hands it down to its tasks
     FakeBackend backend;
     std::filesystem::path socket =
         std::filesystem::temp_directory_path() / ("quelt-host-backend-" + std::to_string(::getpid()) + ".sock");
@@ -286,7 +287,8 @@ struct HostOnBackendTest : testing::Test {
             backend.setTasks(w, {200, tasksBody({taskItem(w + "a", "", done), taskItem(w + "b", "", done)})});
         }
     }
-    void start(HostServices services = providerServices()) {
+    void start() { start(providerServices(engine, container.shared())); }
+    void start(HostServices services) {
         HostOptions options;
         options.reloadSocketPath = socket.string();
         auto started = startHost(options, std::move(services));
@@ -330,7 +332,7 @@ TEST_F(HostOnBackendTest, ASecondTaskIsCompletedWhileTheFirstOnesCompletionHangs
 // round (the timeline once, so the cache is written once), at start and on a reload request.
 TEST_F(HostOnBackendTest, ARoundWithEveryFamilyShownSendsEachRequestOnce) {
     std::atomic<int> timelines{0};
-    auto services = providerServices();
+    auto services = providerServices(engine, container.shared());
     services.timeline = [&timelines, timeline = services.timeline](BackgroundTasks& tasks, auto done) {
         ++timelines;
         timeline(tasks, std::move(done));
@@ -398,10 +400,11 @@ TEST_F(WidgetHostTest, StopsInTheMiddleOfARefresh) {
 
     HostOptions options;
     options.reloadSocketPath = socket.string();
-    auto started = startHost(options, providerServices());
+    HttpEngine engine;
+    auto started = startHost(options, providerServices(engine, container.shared()));
     ASSERT_TRUE(started) << started.error();
-    ::close(sendGet(std::stoi(started->url.substr(started->url.rfind(':') + 1)),
-                    "/widget/small"));  // shown: a round starts
+    // Read to its end: a client gone before the host took the connection gets no page.
+    fetchPage(std::stoi(started->url.substr(started->url.rfind(':') + 1)), "small");  // shown: a round starts
     // The refresh is under way once the backend has a connection waiting (it is never accepted).
     pollfd waiting{backend, POLLIN, 0};
     ASSERT_EQ(::poll(&waiting, 1, 20'000), 1);

@@ -259,17 +259,20 @@ std::string openReloads(WidgetHost& host, const HostOptions& options) {
 
 }  // namespace
 
-HostServices providerServices() {
+HostServices providerServices(HttpEngine& engine, const ContainerFolder& container) {
     HostServices services;
     using Provider = HostedWidget::Provider;
-    services.placeholder = [] { return Provider{}.placeholder(HostContext{}); };
-    services.snapshot = [](BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)> done) {
-        Provider{}.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
+    Provider provider{engine, container};
+    services.placeholder = [] { return Provider::placeholder(HostContext{}); };
+    services.snapshot = [provider](BackgroundTasks& tasks, bool isPreview, std::function<void(TasksEntry)> done) {
+        provider.getSnapshot(HostContext{isPreview}, tasks, std::move(done));
     };
-    services.timeline = [](BackgroundTasks& tasks, std::function<void(Timeline)> done) {
-        Provider{}.getTimeline(HostContext{}, tasks, std::move(done));
+    services.timeline = [provider](BackgroundTasks& tasks, std::function<void(Timeline)> done) {
+        provider.getTimeline(HostContext{}, tasks, std::move(done));
     };
-    services.perform = [](const CompleteTaskIntent& intent) { return intent.perform(); };
+    services.perform = [&engine, container](const CompleteTaskIntent& intent) {
+        return intent.perform(engine, container);
+    };
     return services;
 }
 

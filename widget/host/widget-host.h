@@ -13,6 +13,8 @@
 #include <string>
 
 #include "widget/actions/complete-task-intent.h"
+#include "widget/backend/http-engine.h"
+#include "widget/records/container.h"
 #include "widget/refresh/background-tasks.h"
 #include "widget/records/quelt-error.h"
 #include "widget/records/tasks-entry.h"
@@ -29,7 +31,9 @@ struct HostServices {
     std::function<QueltResult<void>(const CompleteTaskIntent&)> perform;
 };
 
-[[nodiscard]] HostServices providerServices();
+// The provider's and the action's, on the engine and the container folder that the program's edge
+// made and handed down; both must outlive the host.
+[[nodiscard]] HostServices providerServices(HttpEngine& engine, const ContainerFolder& container);
 
 struct HostOptions {
     int port = 0;                                           // 0: any free port

@@ -2,16 +2,10 @@
 
 #include <cstdint>
 
+#include "common/ascii-text.h"
 #include "widget/organisation/grapheme.h"
 
 namespace {
-
-[[nodiscard]] std::optional<unsigned> hexDigit(char c) {
-    if (c >= '0' && c <= '9') return unsigned(c - '0');
-    if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
-    return std::nullopt;
-}
 
 // Base-16 digits with one optional leading "+", as an unsigned integer parser reads them, but
 // without the leading spaces, "-" and "0x" that strtoul would also let through.
@@ -20,7 +14,7 @@ namespace {
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : digits) {
-        auto digit = hexDigit(c);
+        auto digit = asciiHexValue(c);
         if (!digit) return std::nullopt;
         value = value << 4 | *digit;
     }

@@ -38,11 +38,15 @@ int usage() {
     return text.str();
 }
 
+// The program's edge for a render without an entry: the engine (joined when it goes) and the
+// container folder are made here and handed down.
 TasksEntry freshEntry() {
+    HttpEngine engine;
     BackgroundTasks tasks;
+    TasksProvider provider{engine, containerFolderFrom(processPathEnvironment())};
     auto done = std::make_shared<std::promise<Timeline>>();
     auto timeline = done->get_future();
-    TasksProvider{}.getTimeline(HostContext{}, tasks, [done](Timeline result) { done->set_value(std::move(result)); });
+    provider.getTimeline(HostContext{}, tasks, [done](Timeline result) { done->set_value(std::move(result)); });
     auto result = timeline.get();
     if (result.entries.empty()) return TasksEntry{instantNow(), UnavailableContent{}, std::nullopt};
     return result.entries.front();

@@ -7,39 +7,26 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/write-all.h"
+#include "common/owned-fd.h"
 #include "common/system-error.h"
 
-namespace {
-
-// A file descriptor closed when it goes out of scope.
-struct OwnedFd {
-    int fd = -1;
-    ~OwnedFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
-
-std::optional<std::filesystem::path> groupFolder() {
-    std::optional<std::string> folder = containerFolder(processPathEnvironment());
-    if (!folder) return std::nullopt;
-    return std::filesystem::path{*folder};
+std::optional<std::filesystem::path> ContainerFolder::file(std::string_view name) const {
+    if (!path) return std::nullopt;
+    return *path / std::string{name};
 }
 
-std::optional<std::filesystem::path> groupFile(std::string_view name) {
-    auto folder = groupFolder();
-    if (!folder) return std::nullopt;
-    return *folder / std::string{name};
+ContainerFolder containerFolderFrom(const PathEnvironment& environment) {
+    std::optional<std::string> folder = containerFolder(environment);
+    if (!folder) return {};
+    return {std::filesystem::path{*folder}};
 }
 
 std::expected<std::string, std::string> readWholeFileChecked(const std::filesystem::path& path, std::size_t maxBytes) {
     // Non-blocking open, so that a FIFO planted in place of the file cannot hang the widget.
     OwnedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return std::unexpected(errno == ENOENT ? std::string{"missing"} : systemErrorText("open"));
+    if (!file) return std::unexpected(errno == ENOENT ? std::string{"missing"} : systemErrorText("open"));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return std::unexpected(systemErrorText("fstat"));
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(systemErrorText("fstat"));
     if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
     auto tooLarge = [maxBytes] { return "larger than " + std::to_string(maxBytes) + " bytes"; };
     if (std::size_t(info.st_size) > maxBytes) return std::unexpected(tooLarge());
@@ -47,7 +34,7 @@ std::expected<std::string, std::string> readWholeFileChecked(const std::filesyst
     content.reserve(std::size_t(info.st_size));
     char buffer[16384];
     for (;;) {
-        ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::unexpected(systemErrorText("read"));
         if (got == 0) break;

@@ -101,7 +101,7 @@ TEST(QueltSession, FileContentMatrix) {
 TEST(QueltSession, LoadsFromTheContainer) {
     TempContainer container;
     container.writeSession("https://q.example:8443/", "sid=abc");
-    auto session = loadSession();
+    auto session = loadSession(container.shared());
     ASSERT_TRUE(session);
     EXPECT_EQ(session->cookie, "sid=abc");
     EXPECT_EQ(session->origin.host, "q.example");
@@ -111,35 +111,23 @@ TEST(QueltSession, LoadsFromTheContainer) {
 TEST(QueltSession, NoContainerOrNoFileIsNoSession) {
     {
         TempContainer container{false};
-        EXPECT_FALSE(loadSession());
+        EXPECT_FALSE(loadSession(container.shared()));
+        EXPECT_FALSE(loadSession(ContainerFolder{}));
     }
     {
         TempContainer container;
-        EXPECT_FALSE(loadSession());
+        EXPECT_FALSE(loadSession(container.shared()));
     }
 }
 
 TEST(QueltSession, ContainerFollowsTheEnvironment) {
-    std::optional<std::string> savedHome;
-    if (const char* home = std::getenv("HOME")) savedHome = home;
-    std::optional<std::string> savedData;
-    if (const char* data = std::getenv("XDG_DATA_HOME")) savedData = data;
-
-    ::setenv("XDG_DATA_HOME", "/x/data", 1);
-    ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(groupFile("a.json"),
+    auto file = [](PathEnvironment environment) { return containerFolderFrom(environment).file("a.json"); };
+    EXPECT_EQ(file({"", "/x/data", "/home/u"}),
               std::filesystem::path{"/x/data/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});
-    ::setenv("XDG_DATA_HOME", "relative/data", 1);
-    EXPECT_EQ(groupFile("a.json"),
+    EXPECT_EQ(file({"", "relative/data", "/home/u"}),
               std::filesystem::path{"/home/u/.local/share/group-containers/Z9K4PQ7TXM.ru.quelt.desktop/a.json"});
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("HOME", "home/u", 1);
-    EXPECT_FALSE(groupFile("a.json"));
-    ::unsetenv("HOME");
-    EXPECT_FALSE(groupFile("a.json"));
-
-    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
-    if (savedData) ::setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+    EXPECT_FALSE(file({"", "", "home/u"}));
+    EXPECT_FALSE(file({}));
 }
 
 // A session that is absent says why: a broken session file is told apart from a missing one.
@@ -174,18 +162,12 @@ TEST(QueltSession, AbsentSessionSaysWhy) {
         SCOPED_TRACE(c.name);
         TempContainer container;
         c.set(container);
-        auto session = loadSession();
+        auto session = loadSession(container.shared());
         ASSERT_FALSE(session);
         EXPECT_THAT(session.error(), EndsWith(c.why));
         EXPECT_THAT(session.error(), ::testing::StartsWith(container.folder.string()));
     }
-    TempContainer noFolder{false};
-    ::unsetenv("XDG_DATA_HOME");
-    std::optional<std::string> savedHome;
-    if (const char* home = std::getenv("HOME")) savedHome = home;
-    ::unsetenv("HOME");
-    auto none = loadSession();
-    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
+    auto none = loadSession(ContainerFolder{});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "no shared container: neither XDG_DATA_HOME nor HOME is an absolute path");
 }

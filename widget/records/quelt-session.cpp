@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json-text.h"
-#include "widget/records/container.h"
 #include "widget/records/json-members.h"
 
 bool isAllowedOrigin(const Url& url) {
@@ -61,9 +60,9 @@ SessionResult decodeSession(std::string_view fileContent) {
     return session;
 }
 
-SessionResult loadSession() {
-    auto path = groupFile(sessionFileName);
-    if (!path) return std::unexpected("no shared container: neither XDG_DATA_HOME nor HOME is an absolute path");
+SessionResult loadSession(const ContainerFolder& container) {
+    auto path = container.file(sessionFileName);
+    if (!path) return std::unexpected(std::string{noContainerText});
     auto content = readWholeFileChecked(*path, 1024 * 1024);
     if (!content) return std::unexpected(path->string() + ": " + content.error());
     auto session = decodeSession(*content);

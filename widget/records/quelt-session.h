@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "widget/records/container.h"
 #include "widget/records/url.h"
 
 inline constexpr std::string_view sessionFileName = "widget-session.json";
@@ -31,4 +32,4 @@ using SessionResult = std::expected<QueltSession, std::string>;
 [[nodiscard]] SessionResult decodeSession(std::string_view fileContent);
 
 // widget-session.json from the container, or why it is absent or unusable.
-[[nodiscard]] SessionResult loadSession();
+[[nodiscard]] SessionResult loadSession(const ContainerFolder& container);

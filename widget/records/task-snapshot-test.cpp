@@ -1,5 +1,6 @@
 #include "widget/records/task-snapshot.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,8 +107,8 @@ TEST(TaskSnapshot, NullOptionalsReadBackAbsent) {
 TEST(TaskSnapshot, SaveAndLoadRoundTripWithPrivateMode) {
     TempContainer container;
     TaskSnapshot snapshot{Instant{763743600.5}, {fullTask(), bareTask("t2", "T", "B")}};
-    snapshot.save();
-    EXPECT_EQ(TaskSnapshot::load(), snapshot);
+    ASSERT_TRUE(snapshot.save(container.shared()));
+    EXPECT_EQ(TaskSnapshot::load(container.shared()), snapshot);
     struct stat info {};
     ASSERT_EQ(::stat(container.file(cacheFileName).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -118,21 +119,28 @@ TEST(TaskSnapshot, SaveAndLoadRoundTripWithPrivateMode) {
 TEST(TaskSnapshot, SaveReplacesAndWithoutContainerWritesNothing) {
     {
         TempContainer container;
-        TaskSnapshot{Instant{1}, {bareTask("a")}}.save();
-        TaskSnapshot{Instant{2}, {}}.save();
+        ASSERT_TRUE((TaskSnapshot{Instant{1}, {bareTask("a")}}.save(container.shared())));
+        ASSERT_TRUE((TaskSnapshot{Instant{2}, {}}.save(container.shared())));
         EXPECT_EQ(container.read(cacheFileName), R"({"fetchedAt":2,"tasks":[]})");
     }
     {
         TempContainer container{false};
-        TaskSnapshot{Instant{1}, {}}.save();
+        auto saved = TaskSnapshot{Instant{1}, {}}.save(ContainerFolder{});
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), noContainerText);
+        EXPECT_FALSE(TaskSnapshot::load(ContainerFolder{}));
+        // A container folder that is not there is not made.
+        saved = TaskSnapshot{Instant{1}, {}}.save(container.shared());
+        ASSERT_FALSE(saved);
+        EXPECT_THAT(saved.error(), ::testing::HasSubstr("No such file or directory"));
         EXPECT_FALSE(std::filesystem::exists(container.root / "group-containers"));
-        EXPECT_FALSE(TaskSnapshot::load());
+        EXPECT_FALSE(TaskSnapshot::load(container.shared()));
     }
 }
 
 TEST(TaskSnapshot, FailedWriteKeepsThePreviousFile) {
     TempContainer container;
-    TaskSnapshot{Instant{1}, {bareTask("a")}}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{1}, {bareTask("a")}}.save(container.shared())));
     auto before = container.read(cacheFileName);
     // A file size limit makes the write itself fail, whatever the user's privileges.
     struct rlimit saved {};
@@ -141,9 +149,13 @@ TEST(TaskSnapshot, FailedWriteKeepsThePreviousFile) {
     struct rlimit small = saved;
     small.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    TaskSnapshot{Instant{2}, {bareTask("b"), bareTask("c")}}.save();
+    auto written = TaskSnapshot{Instant{2}, {bareTask("b"), bareTask("c")}}.save(container.shared());
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
+    // The failure keeps its cause: the call, the file and the system's words.
+    ASSERT_FALSE(written);
+    EXPECT_THAT(written.error(), ::testing::StartsWith("write " + container.folder.string() + "/"));
+    EXPECT_THAT(written.error(), ::testing::EndsWith(": File too large"));
     EXPECT_EQ(container.read(cacheFileName), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{container.folder}, {}), 1);
 }
@@ -151,30 +163,32 @@ TEST(TaskSnapshot, FailedWriteKeepsThePreviousFile) {
 TEST(TaskSnapshot, UnreadableFileIsAbsent) {
     TempContainer container;
     container.write(cacheFileName, R"({"fetchedAt":1,"tasks":[)");
-    EXPECT_FALSE(TaskSnapshot::load());
+    EXPECT_FALSE(TaskSnapshot::load(container.shared()));
     std::filesystem::remove(container.file(cacheFileName));
     std::filesystem::create_directory(container.file(cacheFileName));
-    EXPECT_FALSE(TaskSnapshot::load());
+    EXPECT_FALSE(TaskSnapshot::load(container.shared()));
 }
 
 TEST(TaskSnapshot, RemoveDropsEveryTaskWithTheIdAndKeepsFetchedAt) {
     TempContainer container;
-    TaskSnapshot{Instant{763743600.25}, {bareTask("a"), bareTask("b"), bareTask("a"), bareTask("c")}}.save();
-    TaskSnapshot::remove("a");
-    EXPECT_EQ(TaskSnapshot::load(), (TaskSnapshot{Instant{763743600.25}, {bareTask("b"), bareTask("c")}}));
+    ASSERT_TRUE((TaskSnapshot{Instant{763743600.25}, {bareTask("a"), bareTask("b"), bareTask("a"), bareTask("c")}}.save(
+        container.shared())));
+    TaskSnapshot::remove(container.shared(), "a");
+    EXPECT_EQ(TaskSnapshot::load(container.shared()),
+              (TaskSnapshot{Instant{763743600.25}, {bareTask("b"), bareTask("c")}}));
 }
 
 TEST(TaskSnapshot, RemoveOfUnknownIdRewritesTheSameContent) {
     TempContainer container;
-    TaskSnapshot{Instant{5.5}, {bareTask("a")}}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{5.5}, {bareTask("a")}}.save(container.shared())));
     auto before = container.read(cacheFileName);
-    TaskSnapshot::remove("A");
+    TaskSnapshot::remove(container.shared(), "A");
     EXPECT_EQ(container.read(cacheFileName), before);
 }
 
 TEST(TaskSnapshot, RemoveWithoutCacheCreatesNothing) {
     TempContainer container;
-    TaskSnapshot::remove("a");
+    TaskSnapshot::remove(container.shared(), "a");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{container.folder}, {}), 0);
 }
 

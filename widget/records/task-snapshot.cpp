@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json-text.h"
-#include "widget/records/container.h"
 #include "widget/records/json-members.h"
 #include "widget/records/task-json.h"
 #include "common/atomic-file.h"
+#include "common/owned-fd.h"
 
 namespace {
 
@@ -21,16 +21,11 @@ namespace {
 // Without a lock file (it cannot be made) the removal still runs, serialised within the process.
 class CacheRemovalLock {
 public:
-    explicit CacheRemovalLock(const std::filesystem::path& lockPath) : guard_(processMutex()) {
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    explicit CacheRemovalLock(const std::filesystem::path& lockPath)
+        : guard_(processMutex()), file_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (file_)
+            while (::flock(file_.get(), LOCK_EX) != 0 && errno == EINTR) {}
     }
-    ~CacheRemovalLock() {
-        if (fd_ >= 0) ::close(fd_);  // releases the flock
-    }
-    CacheRemovalLock(const CacheRemovalLock&) = delete;
-    CacheRemovalLock& operator=(const CacheRemovalLock&) = delete;
 
 private:
     static std::mutex& processMutex() {
@@ -38,7 +33,7 @@ private:
         return mutex;
     }
     std::lock_guard<std::mutex> guard_;
-    int fd_ = -1;
+    OwnedFd file_;  // its closing releases the flock
 };
 
 }  // namespace
@@ -75,30 +70,31 @@ std::optional<TaskSnapshot> decodeSnapshot(std::string_view text) {
     return snapshot;
 }
 
-void TaskSnapshot::save() const {
-    auto path = groupFile(cacheFileName);
-    if (!path) return;
+std::expected<void, std::string> TaskSnapshot::save(const ContainerFolder& container) const {
+    auto path = container.file(cacheFileName);
+    if (!path) return std::unexpected(std::string{noContainerText});
     auto bytes = encodeSnapshot(*this);
-    if (!bytes) return;
-    (void)writeFileAtomically(*path, *bytes);  // the cache is a convenience: a failed write is dropped
+    if (!bytes) return std::unexpected(path->string() + ": a task's text is not UTF-8 or a time is not finite");
+    return writeFileAtomically(*path, *bytes);
 }
 
-std::optional<TaskSnapshot> TaskSnapshot::load() {
-    auto path = groupFile(cacheFileName);
+std::optional<TaskSnapshot> TaskSnapshot::load(const ContainerFolder& container) {
+    auto path = container.file(cacheFileName);
     if (!path) return std::nullopt;
     auto content = readWholeFile(*path);
     if (!content) return std::nullopt;
     return decodeSnapshot(*content);
 }
 
-void TaskSnapshot::remove(std::string_view taskId) {
-    auto lockPath = groupFile(cacheLockFileName);
+void TaskSnapshot::remove(const ContainerFolder& container, std::string_view taskId) {
+    auto lockPath = container.file(cacheLockFileName);
     if (!lockPath) return;
     // No cache, nothing to do: and no lock file is made for nothing.
-    if (!load()) return;
+    if (!load(container)) return;
     CacheRemovalLock lock{*lockPath};
-    auto snapshot = load();
+    auto snapshot = load(container);
     if (!snapshot) return;
     std::erase_if(snapshot->tasks, [&](const WidgetTask& task) { return task.id == taskId; });
-    snapshot->save();
+    // The task is done on the backend; a cache that keeps it shows it until the next refresh.
+    (void)snapshot->save(container);
 }

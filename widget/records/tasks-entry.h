@@ -30,8 +30,9 @@ struct TasksEntry {
     WidgetContent content;
     std::optional<WidgetTimer> timer;  // only in entries fresh from the backend
     // Why the entry is not fresh from the backend (signed out, unavailable, served from the cache),
-    // in the words of what failed; absent for a fresh entry. In memory only: never written to entry
-    // JSON or the cache, so an entry read back has none.
+    // in the words of what failed; for a fresh entry, why its tasks could not be cached, if they
+    // could not. In memory only: never written to entry JSON or the cache, so an entry read back
+    // has none.
     std::optional<std::string> cause{};
 
     friend bool operator==(const TasksEntry&, const TasksEntry&) = default;

@@ -43,12 +43,15 @@ TEST(BackgroundTasks, ATaskStartedWhileStoppingRunsAtOnceStopped) {
 TEST(BackgroundTasks, EndedTasksDoNotPileUp) {
     BackgroundTasks tasks;
     for (int i = 0; i < 100; ++i) {
-        std::promise<void> ran;
-        tasks.start([&ran](std::stop_token) { ran.set_value(); });
-        ran.get_future().wait();
+        tasks.start([](std::stop_token) {});
+        // Every task before this one had ended when it started, and was joined then.
+        EXPECT_EQ(tasks.held(), 1u);
+        tasks.waitUntilIdle();
     }
-    // Each start joins the tasks that have ended: the last one or two may still be leaving.
-    EXPECT_LE(tasks.held(), 2u);
+    EXPECT_EQ(tasks.held(), 1u);
+    tasks.start([](std::stop_token) {});
+    tasks.waitUntilIdle();
+    EXPECT_EQ(tasks.held(), 1u);
 }
 
 }  // namespace

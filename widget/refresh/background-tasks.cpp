@@ -1,5 +1,7 @@
 #include "widget/refresh/background-tasks.h"
 
+#include <algorithm>
+
 BackgroundTasks::~BackgroundTasks() { stopAndWait(); }
 
 void BackgroundTasks::start(std::function<void(std::stop_token)> work) {
@@ -19,6 +21,7 @@ void BackgroundTasks::start(std::function<void(std::stop_token)> work) {
         work(stop);
         std::lock_guard ended{mutex_};
         task.ended = true;
+        taskEnded_.notify_all();
     }};
 }
 
@@ -36,6 +39,11 @@ void BackgroundTasks::stopAndWait() {
 std::size_t BackgroundTasks::held() {
     std::lock_guard lock{mutex_};
     return tasks_.size();
+}
+
+void BackgroundTasks::waitUntilIdle() {
+    std::unique_lock lock{mutex_};
+    taskEnded_.wait(lock, [this] { return std::ranges::all_of(tasks_, &Task::ended); });
 }
 
 void BackgroundTasks::joinEnded() {

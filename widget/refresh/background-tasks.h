@@ -3,6 +3,7 @@
 // of them is asked to stop and waited for before its owner goes. A task that has ended is joined
 // the next time a task starts, so that threads never pile up.
 
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -24,6 +25,8 @@ public:
     void stopAndWait();
     // Threads held: running, or ended and not joined yet.
     [[nodiscard]] std::size_t held();
+    // Waits until every task held has ended (without joining them).
+    void waitUntilIdle();
 
 private:
     struct Task {
@@ -33,6 +36,7 @@ private:
     void joinEnded();  // with the mutex held
 
     std::mutex mutex_;
+    std::condition_variable taskEnded_;
     std::list<Task> tasks_;
     bool stopping_ = false;
 };

@@ -2,7 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
+#include <array>
 
 #include "testing/child-process.h"
 #include "widget/records/entry-json.h"
@@ -46,7 +47,7 @@ TEST(QueltWidgetsCommand, TimelinePrintsTheEntryAndReloadInstant) {
     EXPECT_EQ(content->tasks[0].dueAt, Instant{763637400.25});
     EXPECT_EQ(timeline->reloadAfter, reloadInstant(entry.date, *Calendar::named("Europe/Berlin")));
     EXPECT_NE(run.output.find(R"("dueAt":763637400.25,)"), std::string::npos);
-    EXPECT_TRUE(TaskSnapshot::load());
+    EXPECT_TRUE(TaskSnapshot::load(container.shared()));
 }
 
 // An entry that is not fresh says why in one line on standard error; standard output and the exit
@@ -151,20 +152,30 @@ TEST(QueltWidgetsCommand, ServeOutlivesAFarOffCache) {
     container.write(cacheFileName, farFetchedAtCache);
     auto host = startChild({.argv = {QUELT_WIDGETS_PATH, "serve", "--port", "0"},
                             .environment = {{"XDG_DATA_HOME", container.root.string()}},
-                            .output = ChildStream::pipe});
+                            .output = ChildStream::pipe,
+                            .error = ChildStream::pipe});
     ASSERT_TRUE(host);
     auto url = readLineWithin(*host, std::chrono::seconds(10)).value_or("");
     ASSERT_FALSE(url.empty());
+    // Every widget has had its first refresh (against a stopped backend, beside a cache the host must
+    // not trip over): the host says each outcome once.
+    std::string said;
+    ASSERT_TRUE(readUntil(
+        host->errorFd, said,
+        [](const std::string& text) {
+            return std::ranges::all_of(std::array{"small", "medium", "large", "extraLarge"}, [&text](auto family) {
+                return text.find("quelt-widgets: " + std::string{family} + ": ") != std::string::npos;
+            });
+        },
+        std::chrono::seconds(30)))
+        << said;
     auto port = std::stoi(url.substr(url.rfind(':') + 1));
     httplib::Client client{"127.0.0.1", port};
     client.set_read_timeout(10);
-    for (int round = 0; round < 3; ++round) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        for (std::string family : {"small", "large"}) {
-            auto page = client.Get("/widget/" + family);
-            ASSERT_TRUE(page) << "the host is gone after " << round + 1 << " s";
-            EXPECT_EQ(page->status, 200);
-        }
+    for (std::string family : {"small", "medium", "large", "extraLarge"}) {
+        auto page = client.Get("/widget/" + family);
+        ASSERT_TRUE(page) << "the host is gone";
+        EXPECT_EQ(page->status, 200);
     }
     ASSERT_TRUE(isRunning(*host));
     stopChild(*host);

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "widget/records/entry-json.h"
-#include "widget/backend/http-engine.h"
 #include "widget/refresh/tasks-provider.h"
 #include "common/exit-codes.h"
 
@@ -19,9 +18,8 @@ int usage(const char* text) {
 int printEncoded(const std::optional<std::string>& text) { return text && printLine(*text) ? exitOk : exitFailed; }
 
 // An entry that is not fresh says why on standard error, in one line; standard output stays the
-// entry alone. The engine's thread ends before the process does.
+// entry alone.
 void finishRefresh(const TasksEntry& entry) {
-    shutDownTransfers();
     if (entry.cause) std::fprintf(stderr, "quelt-widgets: %s\n", entry.cause->c_str());
 }
 
@@ -34,7 +32,7 @@ bool printLine(std::string_view text) {
 
 int placeholderCommand(std::span<const std::string_view> arguments) {
     if (!arguments.empty()) return usage("placeholder");
-    return printEncoded(encodeEntry(TasksProvider{}.placeholder(HostContext{})));
+    return printEncoded(encodeEntry(TasksProvider::placeholder(HostContext{})));
 }
 
 int snapshotCommand(std::span<const std::string_view> arguments) {
@@ -43,11 +41,15 @@ int snapshotCommand(std::span<const std::string_view> arguments) {
         if (argument != "--preview") return usage("snapshot [--preview]");
         context.isPreview = true;
     }
-    BackgroundTasks tasks;  // declared first: its thread is waited for before the promise goes
+    // The program's edge: the engine and the container folder are made here and handed down. The
+    // tasks go first, and the engine's thread is joined when it goes.
+    HttpEngine engine;
+    BackgroundTasks tasks;  // its thread is waited for before the promise goes
+    TasksProvider provider{engine, containerFolderFrom(processPathEnvironment())};
     // Shared: the provider's thread may still be leaving set_value when get() returns.
     auto done = std::make_shared<std::promise<TasksEntry>>();
     auto entry = done->get_future();
-    TasksProvider{}.getSnapshot(context, tasks, [done](TasksEntry result) { done->set_value(std::move(result)); });
+    provider.getSnapshot(context, tasks, [done](TasksEntry result) { done->set_value(std::move(result)); });
     auto result = entry.get();
     finishRefresh(result);
     return printEncoded(encodeEntry(result));
@@ -55,10 +57,12 @@ int snapshotCommand(std::span<const std::string_view> arguments) {
 
 int timelineCommand(std::span<const std::string_view> arguments) {
     if (!arguments.empty()) return usage("timeline");
+    HttpEngine engine;
     BackgroundTasks tasks;
+    TasksProvider provider{engine, containerFolderFrom(processPathEnvironment())};
     auto done = std::make_shared<std::promise<Timeline>>();
     auto timeline = done->get_future();
-    TasksProvider{}.getTimeline(HostContext{}, tasks, [done](Timeline result) { done->set_value(std::move(result)); });
+    provider.getTimeline(HostContext{}, tasks, [done](Timeline result) { done->set_value(std::move(result)); });
     auto result = timeline.get();
     if (!result.entries.empty()) finishRefresh(result.entries.front());
     return printEncoded(encodeTimeline(result));

@@ -57,7 +57,7 @@ TEST_F(DemoFixture, FreshEntryWithTimerAndCache) {
     }
     ASSERT_TRUE(entry->timer);
     EXPECT_LE(entry->timer->countedSince, entry->date);
-    auto cache = TaskSnapshot::load();
+    auto cache = TaskSnapshot::load(container.shared());
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->tasks, content->tasks);
 }
@@ -76,7 +76,7 @@ TEST_F(DemoFixture, WrongCookieIsSignedOutAndKeepsTheCache) {
 TEST_F(DemoFixture, FailingWorkspaceServesTheCacheAsStale) {
     startBackend();
     ASSERT_TRUE(tasksOf(timeline()));
-    auto cached = TaskSnapshot::load();
+    auto cached = TaskSnapshot::load(container.shared());
     ASSERT_TRUE(cached);
     // A new backend (and session) where one workspace fails; the cache is the earlier one.
     stopChild(*backend);

@@ -21,11 +21,12 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-Timeline timelineNow() {
+Timeline timelineNow(const TempContainer& container) {
+    HttpEngine engine;
     BackgroundTasks tasks;
     auto done = std::make_shared<std::promise<Timeline>>();
     auto calls = std::make_shared<std::atomic<int>>(0);
-    TasksProvider{}.getTimeline(HostContext{}, tasks, [done, calls](Timeline timeline) {
+    TasksProvider{engine, container.shared()}.getTimeline(HostContext{}, tasks, [done, calls](Timeline timeline) {
         ++*calls;
         done->set_value(std::move(timeline));
     });
@@ -34,11 +35,12 @@ Timeline timelineNow() {
     return timeline;
 }
 
-TasksEntry snapshotNow(bool preview) {
+TasksEntry snapshotNow(const TempContainer& container, bool preview) {
+    HttpEngine engine;
     BackgroundTasks tasks;
     auto done = std::make_shared<std::promise<TasksEntry>>();
-    TasksProvider{}.getSnapshot(HostContext{preview}, tasks,
-                                [done](TasksEntry entry) { done->set_value(std::move(entry)); });
+    TasksProvider{engine, container.shared()}.getSnapshot(
+        HostContext{preview}, tasks, [done](TasksEntry entry) { done->set_value(std::move(entry)); });
     return done->get_future().get();
 }
 
@@ -66,7 +68,7 @@ TEST(TasksProvider, FreshEntryWritesTheCache) {
     fillBackend(backend);
     container.writeSession(backend.origin());
     Instant before = instantNow();
-    auto timeline = timelineNow();
+    auto timeline = timelineNow(container);
     Instant after = instantNow();
 
     ASSERT_EQ(timeline.entries.size(), 1u);
@@ -81,7 +83,7 @@ TEST(TasksProvider, FreshEntryWritesTheCache) {
     EXPECT_LE(entry.date, after);
     EXPECT_EQ(timeline.reloadAfter, reloadInstant(entry.date, Calendar::current()));
 
-    auto cache = TaskSnapshot::load();
+    auto cache = TaskSnapshot::load(container.shared());
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->tasks, content->tasks);
     EXPECT_GE(cache->fetchedAt, before);
@@ -94,10 +96,10 @@ TEST(TasksProvider, SignedOutKeepsTheCache) {
     fillBackend(backend);
     backend.setWorkspaces({401, ""});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{763637400.25}, {bareTask("x")}}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{763637400.25}, {bareTask("x")}}.save(container.shared())));
     auto before = container.read(cacheFileName);
 
-    auto entry = timelineNow().entries.at(0);
+    auto entry = timelineNow(container).entries.at(0);
     EXPECT_TRUE(std::holds_alternative<SignedOutContent>(entry.content));
     EXPECT_FALSE(entry.timer);
     EXPECT_EQ(container.read(cacheFileName), before);
@@ -110,7 +112,7 @@ TEST(TasksProvider, A401FromOneWorkspaceIsSignedOut) {
     backend.setWorkspaces({200, workspacesBody({"w1", "w2"})});
     backend.setTasks("w2", {401, ""});
     container.writeSession(backend.origin());
-    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(timelineNow().entries.at(0).content));
+    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(timelineNow(container).entries.at(0).content));
 }
 
 TEST(TasksProvider, BackendDownServesTheStaleCacheOrNothing) {
@@ -121,13 +123,13 @@ TEST(TasksProvider, BackendDownServesTheStaleCacheOrNothing) {
         deadOrigin = gone.origin();
     }
     container.writeSession(deadOrigin);
-    EXPECT_TRUE(std::holds_alternative<UnavailableContent>(timelineNow().entries.at(0).content));
+    EXPECT_TRUE(std::holds_alternative<UnavailableContent>(timelineNow(container).entries.at(0).content));
     EXPECT_FALSE(container.exists(cacheFileName));
 
     Instant yesterday = instantNow() - 86400;
-    TaskSnapshot{yesterday, {bareTask("x"), bareTask("y")}}.save();
+    ASSERT_TRUE((TaskSnapshot{yesterday, {bareTask("x"), bareTask("y")}}.save(container.shared())));
     Instant before = instantNow();
-    auto entry = timelineNow().entries.at(0);
+    auto entry = timelineNow(container).entries.at(0);
     auto content = tasksOf(entry);
     ASSERT_TRUE(content);
     EXPECT_EQ(ids(content->tasks), (std::vector<std::string>{"x", "y"}));
@@ -142,8 +144,8 @@ TEST(TasksProvider, ServerErrorServesTheStaleCache) {
     fillBackend(backend);
     backend.setTasks("w1", {500, ""});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{5}, {bareTask("x")}}.save();
-    auto entry = snapshotNow(false);
+    ASSERT_TRUE((TaskSnapshot{Instant{5}, {bareTask("x")}}.save(container.shared())));
+    auto entry = snapshotNow(container, false);
     ASSERT_TRUE(tasksOf(entry));
     EXPECT_EQ(tasksOf(entry)->stale, Instant{5});
     EXPECT_FALSE(entry.timer);  // a timer was running, but the entry is not fresh
@@ -159,10 +161,10 @@ TEST(TasksProvider, RedirectToAnotherOriginFailsAndKeepsTheCache) {
     elsewhere.setTasks("w1", {200, tasksBody({})});
     backend.setTasks("w1", {302, "", {}, false, elsewhere.origin() + "/api/cards/my?workspaceId=w1&limit=50"});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{763637400.25}, {bareTask("x")}}.save();
+    ASSERT_TRUE((TaskSnapshot{Instant{763637400.25}, {bareTask("x")}}.save(container.shared())));
     auto before = container.read(cacheFileName);
 
-    auto entry = timelineNow().entries.at(0);
+    auto entry = timelineNow(container).entries.at(0);
     auto content = tasksOf(entry);
     ASSERT_TRUE(content);
     EXPECT_EQ(ids(content->tasks), (std::vector<std::string>{"x"}));
@@ -170,7 +172,7 @@ TEST(TasksProvider, RedirectToAnotherOriginFailsAndKeepsTheCache) {
     EXPECT_EQ(container.read(cacheFileName), before);
 
     backend.setWorkspaces({302, "", {}, false, elsewhere.origin() + "/api/workspaces"});
-    EXPECT_TRUE(tasksOf(timelineNow().entries.at(0))->stale);
+    EXPECT_TRUE(tasksOf(timelineNow(container).entries.at(0))->stale);
     EXPECT_EQ(container.read(cacheFileName), before);
 }
 
@@ -180,14 +182,14 @@ TEST(TasksProvider, TimerFailingAloneGivesAFreshEntryWithoutTimer) {
     fillBackend(backend);
     backend.setTimer({500, ""});
     container.writeSession(backend.origin());
-    TaskSnapshot{Instant{5}, {bareTask("x")}}.save();
-    auto entry = timelineNow().entries.at(0);
+    ASSERT_TRUE((TaskSnapshot{Instant{5}, {bareTask("x")}}.save(container.shared())));
+    auto entry = timelineNow(container).entries.at(0);
     auto content = tasksOf(entry);
     ASSERT_TRUE(content);
     EXPECT_FALSE(content->stale);
     EXPECT_EQ(ids(content->tasks), (std::vector<std::string>{"sooner", "later"}));
     EXPECT_FALSE(entry.timer);
-    EXPECT_EQ(ids(TaskSnapshot::load()->tasks), (std::vector<std::string>{"sooner", "later"}));
+    EXPECT_EQ(ids(TaskSnapshot::load(container.shared())->tasks), (std::vector<std::string>{"sooner", "later"}));
 }
 
 TEST(TasksProvider, ATimerThatDripsIsGivenUpSoonAfterTheTasksArrived) {
@@ -211,7 +213,7 @@ TEST(TasksProvider, ATimerThatDripsIsGivenUpSoonAfterTheTasksArrived) {
     server.start();
     container.writeSession(server.origin());
     auto started = std::chrono::steady_clock::now();
-    auto entry = timelineNow().entries.at(0);
+    auto entry = timelineNow(container).entries.at(0);
     auto took = std::chrono::steady_clock::now() - started;
     auto content = tasksOf(entry);
     ASSERT_TRUE(content);
@@ -233,7 +235,7 @@ TEST(TasksProvider, ATimerALittleSlowerThanTheTasksIsKept) {
                       R"("card":{"id":"c","title":"Т","boardId":"b","workspaceId":"w1"}}}})",
                       2500ms});
     container.writeSession(backend.origin());
-    auto entry = timelineNow().entries.at(0);
+    auto entry = timelineNow(container).entries.at(0);
     ASSERT_TRUE(tasksOf(entry));
     EXPECT_FALSE(tasksOf(entry)->stale);
     ASSERT_TRUE(entry.timer);
@@ -247,7 +249,7 @@ TEST(TasksProvider, ATimerThatHangsIsLeftOut) {
     fillBackend(backend);
     backend.setTimer({200, "", 0ms, true});
     container.writeSession(backend.origin());
-    auto entry = timelineNow().entries.at(0);
+    auto entry = timelineNow(container).entries.at(0);
     ASSERT_TRUE(tasksOf(entry));
     EXPECT_EQ(ids(tasksOf(entry)->tasks), (std::vector<std::string>{"sooner", "later"}));
     EXPECT_FALSE(tasksOf(entry)->stale);
@@ -296,9 +298,11 @@ TEST(TasksProvider, AnEntryThatIsNotFreshKeepsItsCause) {
         FakeBackend backend;
         fillBackend(backend);
         c.set(container, backend);
-        if (c.cached) TaskSnapshot{Instant{5}, {bareTask("x")}}.save();
+        if (c.cached) {
+            ASSERT_TRUE((TaskSnapshot{Instant{5}, {bareTask("x")}}.save(container.shared())));
+        }
         auto cache = container.read(cacheFileName);
-        auto entry = timelineNow().entries.at(0);
+        auto entry = timelineNow(container).entries.at(0);
         std::string kind = std::holds_alternative<SignedOutContent>(entry.content)     ? "signedOut"
                            : std::holds_alternative<UnavailableContent>(entry.content) ? "unavailable"
                            : tasksOf(entry)->stale                                     ? "stale"
@@ -317,17 +321,18 @@ TEST(TasksProvider, AnEntryThatIsNotFreshKeepsItsCause) {
 
 TEST(TasksProvider, NoSessionIsSignedOut) {
     TempContainer container;
-    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(timelineNow().entries.at(0).content));
+    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(timelineNow(container).entries.at(0).content));
     container.writeSession("http://q.example");  // not an allowed origin
-    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(snapshotNow(false).content));
+    EXPECT_TRUE(std::holds_alternative<SignedOutContent>(snapshotNow(container, false).content));
 }
 
 TEST(TasksProvider, PreviewWithoutSessionAnswersAtOnceWithSamples) {
     TempContainer container;
     std::thread::id calledOn;
     std::optional<TasksEntry> got;
+    HttpEngine engine;
     BackgroundTasks tasks;
-    TasksProvider{}.getSnapshot(HostContext{true}, tasks, [&](TasksEntry entry) {
+    TasksProvider{engine, container.shared()}.getSnapshot(HostContext{true}, tasks, [&](TasksEntry entry) {
         calledOn = std::this_thread::get_id();
         got = std::move(entry);
     });
@@ -343,14 +348,14 @@ TEST(TasksProvider, PreviewWithSessionLoadsRealData) {
     FakeBackend backend;
     fillBackend(backend);
     container.writeSession(backend.origin());
-    auto entry = snapshotNow(true);
+    auto entry = snapshotNow(container, true);
     ASSERT_TRUE(tasksOf(entry));
     EXPECT_EQ(ids(tasksOf(entry)->tasks), (std::vector<std::string>{"sooner", "later"}));
     EXPECT_TRUE(entry.timer);
 }
 
 TEST(TasksProvider, PlaceholderAndSampleTasks) {
-    auto entry = TasksProvider{}.placeholder(HostContext{});
+    auto entry = TasksProvider::placeholder(HostContext{});
     ASSERT_TRUE(tasksOf(entry));
     const auto& tasks = tasksOf(entry)->tasks;
     EXPECT_EQ(ids(tasks), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
@@ -370,7 +375,7 @@ TEST(TasksProvider, PlaceholderAndSampleTasks) {
     }
     // Built once: the same list, due dates and all, on every later call.
     std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(tasksOf(TasksProvider{}.placeholder(HostContext{}))->tasks, tasks);
+    EXPECT_EQ(tasksOf(TasksProvider::placeholder(HostContext{}))->tasks, tasks);
     EXPECT_EQ(&sampleTasks(), &sampleTasks());
 }
 
@@ -382,15 +387,16 @@ TEST(TasksProvider, OverlappingCallsEachAnswerOnce) {
     constexpr int calls = 8;
     auto answered = std::make_shared<std::atomic<int>>(0);
     auto all = std::make_shared<std::promise<void>>();
+    HttpEngine engine;
     BackgroundTasks tasks;
     for (int i = 0; i < calls; ++i)
-        TasksProvider{}.getTimeline(HostContext{}, tasks, [answered, all](Timeline timeline) {
+        TasksProvider{engine, container.shared()}.getTimeline(HostContext{}, tasks, [answered, all](Timeline timeline) {
             EXPECT_EQ(timeline.entries.size(), 1u);
             if (++*answered == calls) all->set_value();
         });
     all->get_future().wait();
     EXPECT_EQ(answered->load(), calls);
-    EXPECT_TRUE(TaskSnapshot::load());
+    EXPECT_TRUE(TaskSnapshot::load(container.shared()));
 }
 
 // Instants from a local wall-clock time in a zone.

@@ -1,9 +1,7 @@
 #include "widget/refresh/tasks-provider.h"
 
 #include <algorithm>
-#include <future>
 #include <stop_token>
-#include <thread>
 
 #include "widget/backend/quelt-client.h"
 #include "widget/records/quelt-session.h"
@@ -25,40 +23,37 @@ TasksEntry entryNow(WidgetContent content, std::optional<WidgetTimer> timer = st
 
 // Session, then tasks and timer at the same time; the cache on success, the cache as a stale
 // fallback on failure. Never fails: an entry that is not fresh says why in its cause. A stop request
-// cancels both requests, and the entry then falls back as for any failure.
-TasksEntry load(std::stop_token stop = {}) {
+// cancels both requests, and the entry then falls back as for any failure. The timer's request
+// runs beside the tasks' and is waited for once they are in, in the same way: no thread of its own.
+TasksEntry load(HttpEngine& engine, const ContainerFolder& container, std::stop_token stop = {}) {
     auto started = std::chrono::steady_clock::now();
-    auto session = loadSession();
+    auto session = loadSession(container);
     if (!session) return entryNow(SignedOutContent{}, std::nullopt, "no session: " + session.error());
-    QueltClient client{std::move(*session)};
+    QueltClient client{engine, std::move(*session)};
 
-    std::optional<WidgetTimer> timer;
-    std::promise<void> timerEnded;
-    auto timerDone = timerEnded.get_future();
-    std::jthread timerChild{[&client, &timer, &timerEnded](std::stop_token timerStop) {
-        auto result = client.runningTimer(timerStop);
-        if (result) timer = std::move(*result);  // a failing timer only means no timer
-        timerEnded.set_value();
-    }};
-    // Our stop reaches the timer's request too.
-    std::stop_callback stopTimer{stop, [&timerChild] { timerChild.request_stop(); }};
+    // Cancelled, and waited for, when it goes: a timer that has not answered by then is no timer.
+    TransferGroup timerRequest{engine, stop};
+    client.startRunningTimer(timerRequest);
 
     auto tasks = client.myTasks(stop);
     if (tasks) {
         auto graceEnds =
             std::max(std::chrono::steady_clock::now() + timerGraceAfterTasks, started + timerGraceAfterStart);
         TaskSnapshot snapshot{instantNow(), std::move(*tasks)};  // moved in and out: no copy of the list
-        snapshot.save();
-        if (timerDone.wait_until(graceEnds) != std::future_status::ready) timerChild.request_stop();
-        timerChild.join();
-        return entryNow(TasksContent{std::move(snapshot.tasks), std::nullopt}, std::move(timer));
+        std::optional<std::string> cacheFailure;
+        if (auto saved = snapshot.save(container); !saved) cacheFailure = "the cache was not written: " + saved.error();
+        std::optional<WidgetTimer> timer;
+        if (auto answer = timerRequest.next(graceEnds)) {
+            auto running = client.runningTimerFrom(std::move(answer->second));
+            if (running) timer = std::move(*running);  // a failing timer only means no timer
+        }
+        return entryNow(TasksContent{std::move(snapshot.tasks), std::nullopt}, std::move(timer),
+                        std::move(cacheFailure));
     }
-    timerChild.request_stop();
-    timerChild.join();
     auto& failed = tasks.error();
     if (failed.kind == QueltError::signedOut)
         return entryNow(SignedOutContent{}, std::nullopt, std::move(failed.cause));
-    if (auto cached = TaskSnapshot::load())
+    if (auto cached = TaskSnapshot::load(container))
         return entryNow(TasksContent{std::move(cached->tasks), cached->fetchedAt}, std::nullopt,
                         std::move(failed.cause));
     return entryNow(UnavailableContent{}, std::nullopt, std::move(failed.cause));
@@ -66,25 +61,27 @@ TasksEntry load(std::stop_token stop = {}) {
 
 }  // namespace
 
-TasksEntry TasksProvider::placeholder(const HostContext&) const {
+TasksEntry TasksProvider::placeholder(const HostContext&) {
     const auto& samples = sampleTasks();  // built first, so the entry is never dated before them
     return TasksEntry{instantNow(), TasksContent{samples, std::nullopt}, std::nullopt};
 }
 
 void TasksProvider::getSnapshot(const HostContext& context, BackgroundTasks& tasks,
                                 std::function<void(TasksEntry)> completion) const {
-    if (context.isPreview && !loadSession()) {
+    if (context.isPreview && !loadSession(container)) {
         completion(placeholder(context));
         return;
     }
-    tasks.start([completion = std::move(completion)](std::stop_token stop) { completion(load(stop)); });
+    tasks.start([&engine = engine, container = container, completion = std::move(completion)](std::stop_token stop) {
+        completion(load(engine, container, stop));
+    });
 }
 
 void TasksProvider::getTimeline(const HostContext&, BackgroundTasks& tasks,
                                 std::function<void(Timeline)> completion) const {
-    tasks.start([completion = std::move(completion)](std::stop_token stop) {
+    tasks.start([&engine = engine, container = container, completion = std::move(completion)](std::stop_token stop) {
         Timeline timeline;
-        timeline.entries.push_back(load(stop));  // moved, not copied from an initializer list
+        timeline.entries.push_back(load(engine, container, stop));  // moved, not copied from an initializer list
         timeline.reloadAfter = reloadInstant(timeline.entries.front().date, Calendar::current());
         completion(std::move(timeline));
     });

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "widget/backend/http-engine.h"
+#include "widget/records/container.h"
 #include "widget/refresh/background-tasks.h"
 #include "widget/time/calendar.h"
 #include "widget/records/tasks-entry.h"
@@ -15,8 +17,11 @@
 inline constexpr double timelineRefreshSeconds = 900;
 
 struct TasksProvider {
+    HttpEngine& engine;         // the program's, handed down; outlives every task of the provider
+    ContainerFolder container;  // the session and the cache, as the program's edge resolved it
+
     // The sample tasks, dated now; returned at once.
-    [[nodiscard]] TasksEntry placeholder(const HostContext& context) const;
+    [[nodiscard]] static TasksEntry placeholder(const HostContext& context);
     // A preview without a session gets the placeholder at once; everything else a loaded entry.
     void getSnapshot(const HostContext& context, BackgroundTasks& tasks,
                      std::function<void(TasksEntry)> completion) const;

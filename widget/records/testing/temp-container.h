@@ -1,7 +1,8 @@
 #pragma once
-// A private data home for one test: XDG_DATA_HOME points at a fresh temporary folder holding the
-// container folder (mode 0700, as the shell makes it). Removed, and the environment restored, at
-// the end of the test.
+// A private data home for one test: a fresh temporary folder holding the container folder (mode
+// 0700, as the shell makes it), handed to the code under test as its container (`shared()`), or to
+// a child process as its XDG_DATA_HOME (`root`). Removed at the end of the test; the test's own
+// environment is left alone.
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +14,7 @@
 #include "widget/records/container.h"
 
 struct TempContainer {
-    TempDataHome home;
-    std::filesystem::path root = home.root;
+    std::filesystem::path root = makeTemporaryFolder("quelt-test");
     std::filesystem::path folder = root / "group-containers" / std::string{applicationGroup};
 
     explicit TempContainer(bool makeFolder = true) {
@@ -23,9 +23,15 @@ struct TempContainer {
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         }
     }
+    ~TempContainer() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     TempContainer(const TempContainer&) = delete;
     TempContainer& operator=(const TempContainer&) = delete;
 
+    // The container as the program's edge would resolve it with XDG_DATA_HOME=root.
+    [[nodiscard]] ContainerFolder shared() const { return {folder}; }
     [[nodiscard]] std::filesystem::path file(std::string_view name) const { return folder / std::string{name}; }
 
     void write(std::string_view name, std::string_view content) const {
