@@ -129,8 +129,7 @@ std::string styleElement(const PageContext& context) {
     return "<style nonce=\"" + ui::escaped(context.nonce) + "\">" + std::string{hostStyle} + "</style>";
 }
 
-ui::DocumentOptions pageOptions(const PageContext& context, std::string_view script) {
-    auto options = widgetDocumentOptions();
+ui::DocumentOptions pageOptions(ui::DocumentOptions options, const PageContext& context, std::string_view script) {
     options.cspNonce = context.nonce;
     options.contentSecurityPolicy = false;  // the response header carries the policy
     options.extraScript = std::string{script};
@@ -151,7 +150,7 @@ std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const P
         body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">/widget/" + name + "</a></section>";
     }
     body += "</div></div>";
-    return ui::renderDocument(body, pageOptions(context, galleryScript));
+    return ui::renderDocument(body, pageOptions(galleryPageOptions(), context, galleryScript));
 }
 
 std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context) {
@@ -161,5 +160,5 @@ std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const 
             ui::escaped(context.run) + "\">";
     body += withPageNonce(frame.html, context);
     body += "</div><p id=\"qh-away\" class=\"qh-away\" role=\"status\" hidden></p>";
-    return ui::renderDocument(body, pageOptions(context, widgetPageScript));
+    return ui::renderDocument(body, pageOptions(placedPageOptions(family), context, widgetPageScript));
 }

@@ -84,12 +84,23 @@ TEST(EntryHtml, APictureHasNoLiveToggle) {
     auto live = renderEntryFragment(entry, environment(WidgetFamily::large), EntryHtmlOptions{});
     EXPECT_EQ(live.toggles.size(), 3u);
 }
-TEST(EntryHtml, APageOfTheWidgetIsInRussianUnderItsName) {
+TEST(EntryHtml, APageOfTheWidgetIsInRussianUnderItsFamilysTitle) {
     Instant now = wednesdayAfternoon();
     TasksEntry entry{now, TasksContent{tasksDue(1, now), std::nullopt}, std::nullopt};
-    auto page = renderEntryPage(entry, environment(WidgetFamily::small), now);
-    EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"ru\">"));
-    EXPECT_THAT(page, HasSubstr("<title>Мои задачи</title>"));
+    const std::pair<WidgetFamily, const char*> titles[] = {
+        {WidgetFamily::small, "<title>Маленький — Мои задачи</title>"},
+        {WidgetFamily::medium, "<title>Средний — Мои задачи</title>"},
+        {WidgetFamily::large, "<title>Большой — Мои задачи</title>"},
+        {WidgetFamily::extraLarge, "<title>Очень большой — Мои задачи</title>"},
+    };
+    for (auto [family, title] : titles) {
+        auto page = renderEntryPage(entry, environment(family), now);
+        EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"ru\">"));
+        EXPECT_THAT(page, HasSubstr(title));
+        EXPECT_THAT(page, HasSubstr("<body class=\"qw-page qw-placed\">"));
+    }
+    EXPECT_EQ(galleryPageOptions().title, "Мои задачи");
+    EXPECT_EQ(galleryPageOptions().layout, ui::PageLayout::gallery);
 }
 
 }  // namespace

@@ -9,8 +9,31 @@ ui::WidgetIdentity widgetIdentity() {
                               std::string{MyTasksWidget::linkScheme}};
 }
 
-ui::DocumentOptions widgetDocumentOptions() {
+std::string_view familyTitle(WidgetFamily family) {
+    switch (family) {
+    case WidgetFamily::small:
+        return "Маленький";
+    case WidgetFamily::medium:
+        return "Средний";
+    case WidgetFamily::large:
+        return "Большой";
+    case WidgetFamily::extraLarge:
+        return "Очень большой";
+    }
+    return "Маленький";
+}
+
+ui::DocumentOptions placedPageOptions(WidgetFamily family) {
     ui::DocumentOptions options;
+    options.layout = ui::PageLayout::placed;
+    options.title = std::string{familyTitle(family)} + " — " + std::string{MyTasksWidget::displayName};
+    options.language = MyTasksWidget::pageLanguage;
+    return options;
+}
+
+ui::DocumentOptions galleryPageOptions() {
+    ui::DocumentOptions options;
+    options.layout = ui::PageLayout::gallery;
     options.title = MyTasksWidget::displayName;
     options.language = MyTasksWidget::pageLanguage;
     return options;
@@ -35,7 +58,7 @@ std::string renderEntryPage(const TasksEntry& entry, const ui::Environment& envi
     EntryHtmlOptions options;
     options.cspNonce = ui::randomNonce();
     options.now = now;
-    auto page = widgetDocumentOptions();
+    auto page = placedPageOptions(environment.family);
     page.cspNonce = options.cspNonce;
     return ui::renderDocument(renderEntryFragment(entry, environment, options).html, page);
 }

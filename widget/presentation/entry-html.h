@@ -4,6 +4,7 @@
 // toolkit's renderer meets the widget: its identity, and its toggles as CompleteTaskIntents.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "widget/actions/complete-task-intent.h"
@@ -11,6 +12,7 @@
 #include "widget/data/tasks-entry.h"
 #include "widget/presentation/toolkit/html-renderer.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
+#include "widget/presentation/toolkit/widget-family.h"
 
 // A click whose completion the backend refused: its row stays, and says why in a person's words.
 struct FailedToggle {
@@ -42,8 +44,16 @@ struct EntryFragment {
 // The widget as the renderer shows it: its kind, its name, the scheme its links open.
 [[nodiscard]] ui::WidgetIdentity widgetIdentity();
 
-// A page of the widget's: its title and language; the caller adds nonce, policy and scripts.
-[[nodiscard]] ui::DocumentOptions widgetDocumentOptions();
+// The family's name as the widget's pages say it ("Маленький", "Средний", "Большой",
+// "Очень большой"): the gallery names its previews by it, and a placed page's title holds it.
+[[nodiscard]] std::string_view familyTitle(WidgetFamily family);
+
+// The page of one placed widget: titled by the family and the widget ("Большой — Мои задачи"),
+// in the widget's language, filling a view of the family's size. The caller adds nonce, policy
+// and scripts.
+[[nodiscard]] ui::DocumentOptions placedPageOptions(WidgetFamily family);
+// The gallery of the families, titled by the widget's name alone.
+[[nodiscard]] ui::DocumentOptions galleryPageOptions();
 
 // The entry view (TasksWidgetEntryView) in environment.family, as a fragment with its toggles.
 [[nodiscard]] EntryFragment renderEntryFragment(const TasksEntry& entry, const ui::Environment& environment,

@@ -25,8 +25,11 @@ constexpr std::string_view baseStylesheet = R"css(
 --qw-primary:#fff;--qw-secondary:rgb(255 255 255/.8);--qw-red:rgb(255 105 97);--qw-orange:rgb(255 179 64);
 --qw-separator:rgb(255 255 255/.35)}}
 body.qw-page{margin:0;background:var(--qw-page)}
-.qw-main{min-height:100vh;display:flex;flex-wrap:wrap;gap:24px;align-items:center;justify-content:center;
+.qw-gallery .qw-main{min-height:100vh;display:flex;flex-wrap:wrap;gap:24px;align-items:center;justify-content:center;
 padding:24px;box-sizing:border-box}
+body.qw-placed{background:transparent}
+.qw-placed .qw-main{min-height:100vh;display:grid;place-items:safe center}
+.qw-placed .qw-widget{box-shadow:none}
 .qw-widget{position:relative;flex:none;overflow:hidden;border-radius:22px;font-family:var(--qw-sans);font-size:13px;
 line-height:16px;font-weight:400;color:var(--qw-primary);text-align:start;-webkit-font-smoothing:antialiased;
 box-shadow:0 1px 3px rgb(0 0 0/.12),0 8px 24px rgb(0 0 0/.08)}
@@ -150,7 +153,9 @@ std::string renderDocument(std::string_view body, const DocumentOptions& options
         "<meta name=\"color-scheme\" content=\"light dark\"><title>";
     appendEscaped(out, options.title);
     out += "</title><style" + nonceAttribute(options.cspNonce) + ">" + pageStylesheet() + "</style></head>";
-    out += "<body class=\"qw-page\"><main class=\"qw-main\">";
+    out += options.layout == PageLayout::placed ? "<body class=\"qw-page qw-placed\">"
+                                                : "<body class=\"qw-page qw-gallery\">";
+    out += "<main class=\"qw-main\">";
     out += body;
     out += "</main>";
     out += "<script" + nonceAttribute(options.cspNonce) + ">" + liveTimerScript() + "</script>";

@@ -63,7 +63,13 @@ struct HtmlFragment {
                                                 WidgetFamily family, const FragmentOptions& options,
                                                 std::span<const Intent> togglesOn = {});
 
+// How a page holds its widgets: a placed widget fills a view of exactly its family's size, with
+// nothing around it and no scrolling (the desktop shell shows it in a frameless window of that
+// size); a gallery sets its previews out with room and shadows around them.
+enum class PageLayout { placed, gallery };
+
 struct DocumentOptions {
+    PageLayout layout = PageLayout::placed;
     std::string title;
     std::string language;               // the document's lang, a BCP 47 tag ("ru")
     std::string cspNonce;               // on the page's <style> and <script> elements
