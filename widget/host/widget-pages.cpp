@@ -63,7 +63,10 @@ constexpr std::string_view widgetPageScript = R"JS((() => {
     events.addEventListener('error', () => {
       events.close();
       if (away.hidden) {
-        const time = lastCurrent.toLocaleTimeString(document.documentElement.lang, { hour: '2-digit', minute: '2-digit' });
+        // in the drawing's own time format: its locale's short style, in its zone
+        const drawn = root.querySelector('[data-time-locale]')?.dataset ?? {};
+        const time = lastCurrent.toLocaleTimeString(drawn.timeLocale || document.documentElement.lang,
+          { timeStyle: 'short', timeZone: drawn.timeZone || undefined });
         away.textContent = 'Обновлено ' + time;
         away.hidden = false;
       }
@@ -147,7 +150,8 @@ std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const P
         auto name = std::string{familyName(preview.family)};
         body += "<section class=\"qh-preview\" data-family=\"" + name + "\">" +
                 withPageNonce(preview.fragmentHtml, context);
-        body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">/widget/" + name + "</a></section>";
+        body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">" + ui::escaped(familyTitle(preview.family)) +
+                "</a></section>";
     }
     body += "</div></div>";
     return ui::renderDocument(body, pageOptions(galleryPageOptions(), context, galleryScript));

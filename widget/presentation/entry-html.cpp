@@ -1,5 +1,9 @@
 #include "widget/presentation/entry-html.h"
 
+#include <date/tz.h>
+
+#include <algorithm>
+
 #include "widget/presentation/my-tasks-widget.h"
 #include "widget/presentation/tasks-widget-view.h"
 #include "widget/presentation/widget-intent.h"
@@ -39,12 +43,22 @@ ui::DocumentOptions galleryPageOptions() {
     return options;
 }
 
+std::string bcp47FromIcuLocale(std::string_view localeId) {
+    std::string tag{localeId.substr(0, localeId.find("_POSIX"))};
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    return tag;
+}
+
 EntryFragment renderEntryFragment(const TasksEntry& entry, const ui::Environment& environment,
-                                  const EntryHtmlOptions& options) {
+                                  const EntryHtmlOptions& entryOptions) {
+    // The page's own times (the note of when it was last current) are written as the drawing's.
+    EntryHtmlOptions options = entryOptions;
+    options.timeLocale = bcp47FromIcuLocale(environment.locale);
+    if (environment.calendar.zone) options.timeZone = std::string{environment.calendar.zone->name()};
     std::vector<ui::Intent> togglesOn;
     for (const auto& intent : options.togglesOn) togglesOn.push_back(toolkitIntent(intent));
-    auto drawn = ui::renderWidgetFragment(TasksWidgetEntryView{entry}.body(environment), widgetIdentity(),
-                                          environment.family, options, togglesOn);
+    auto drawn = ui::renderWidgetFragment(TasksWidgetEntryView{entry, options.togglesFailed}.body(environment),
+                                          widgetIdentity(), environment.family, options, togglesOn);
     EntryFragment fragment{std::move(drawn.html), {}};
     // The entry view draws only complete-task toggles. Anything else would keep its place with an
     // intent left unset, which fails before it sends anything.

@@ -10,16 +10,10 @@
 #include "widget/actions/complete-task-intent.h"
 #include "widget/data/instant.h"
 #include "widget/data/tasks-entry.h"
+#include "widget/presentation/completion-failure.h"
 #include "widget/presentation/toolkit/html-renderer.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 #include "widget/presentation/toolkit/widget-family.h"
-
-// A click whose completion the backend refused: its row stays, and says why in a person's words.
-struct FailedToggle {
-    CompleteTaskIntent intent;
-    QueltError error = QueltError::unavailable;
-    friend bool operator==(const FailedToggle&, const FailedToggle&) = default;
-};
 
 // The toolkit's options, with the toggles the host reports as on (a click it is running) as the
 // widget's own intents: each drawn with its on look, its row pending; and the clicks that failed,
@@ -55,7 +49,11 @@ struct EntryFragment {
 // The gallery of the families, titled by the widget's name alone.
 [[nodiscard]] ui::DocumentOptions galleryPageOptions();
 
-// The entry view (TasksWidgetEntryView) in environment.family, as a fragment with its toggles.
+// An ICU locale id as a BCP 47 tag: "ru_RU" gives "ru-RU", "en_US_POSIX" gives "en-US".
+[[nodiscard]] std::string bcp47FromIcuLocale(std::string_view localeId);
+
+// The entry view (TasksWidgetEntryView) in environment.family, as a fragment with its toggles and
+// the environment's time locale and zone.
 [[nodiscard]] EntryFragment renderEntryFragment(const TasksEntry& entry, const ui::Environment& environment,
                                                 const EntryHtmlOptions& options);
 

@@ -107,6 +107,7 @@ function fullestEntry() {
   return { ...base, content: { kind: 'tasks', tasks: [...oneOfEach, ...undated] } };
 }
 
+const names = { small: 'Маленький', medium: 'Средний', large: 'Большой', extraLarge: 'Очень большой' };
 const footer = { large: 'Ещё 9 задач →', extraLarge: 'Ещё 2 задачи →' };
 
 test('the rendered page of each family fills a view of its size, with its fullest content', async () => {
@@ -136,6 +137,15 @@ test('the rendered page of each family fills a view of its size, with its fulles
 test('the host\'s placed pages fill a view of their size, with the demo backend\'s tasks and timer', async () => {
   const world = await startWorld();
   try {
+    // The gallery names each preview's link by its family, and each page has a title of its own.
+    const gallery = await world.context.newPage();
+    await gallery.goto(world.url);
+    for (const family of families) {
+      const link = gallery.getByRole('link', { name: names[family], exact: true });
+      assert.equal(await link.getAttribute('href'), `/widget/${family}`);
+    }
+    assert.equal(await gallery.title(), 'Мои задачи');
+    await gallery.close();
     for (const family of families) {
       for (const scale of [1, 2]) {
         const context = await placedView(family, scale, 'light', world.browser);
@@ -144,6 +154,7 @@ test('the host\'s placed pages fill a view of their size, with the demo backend\
         // the backend's drawing, not the placeholder: the demo timer's card is linked
         await eventually(async () => (await page.locator('#quelt-widget a[href^="quelt://task/c-1002"]').count()) > 0,
           { what: `the backend's drawing in ${family}` });
+        assert.equal(await page.title(), `${names[family]} — Мои задачи`);
         for (const colorScheme of ['light', 'dark']) {
           await page.emulateMedia({ colorScheme });
           await expectPlaced(page, family, `host ${family} ×${scale} ${colorScheme}`);

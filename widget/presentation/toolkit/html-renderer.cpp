@@ -94,6 +94,12 @@ std::string serialize(Box& box, StyleSheet& sheet) {
     }
     if (!classes.empty()) out += " class=\"" + classes + "\"";
     out += box.attributes;
+    // A labelled link is what its label says: what it shows is not read a second time, nor checked
+    // against the label (its live parts are in its description, where a view puts them there).
+    if (box.ariaLabel && std::string_view{box.tag} == "a" && box.inner.starts_with('<')) {
+        auto end = box.inner.find_first_of(" >");
+        if (end != std::string::npos) box.inner.insert(end, " aria-hidden=\"true\"");
+    }
     if (box.ariaLabel) {
         if (box.role != BoxRole::control) out += box.role == BoxRole::graphic ? " role=\"img\"" : " role=\"group\"";
         out += " aria-label=\"";
@@ -228,6 +234,9 @@ Flex applyModifier(Flex flex, const Modifier& modifier) {
                    [](const ContentShape&) {},
                    [](const AccessibilityLabel&) {},
                    [](const AccessibilityHeading&) {},
+                   [](const AccessibilityList&) {},
+                   [](const AccessibilityListItem&) {},
+                   [](const AccessibilityAnnouncement&) {},
                    [](const AccessibilityPair&) {},
                    [](const InvalidatableContent&) {},
                    [](const WidgetAccentable&) {},
@@ -523,9 +532,27 @@ std::string Renderer::render(const Element& element, Parent parent, TextEnv env)
                        [&](const Background& background) { addBackground(box, background, flex, env); },
                        [](const ContentShape&) {},  // a link's or toggle's box is its whole frame already
                        [&](const AccessibilityLabel& accessibility) { box.ariaLabel = accessibility.label; },
-                       [&](const AccessibilityHeading&) {
+                       [&](const AccessibilityHeading& heading) {
                            static constexpr const char* headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
-                           box.tag = headings[std::clamp(options.headingLevel, 1, 6) - 1];
+                           box.tag = headings[std::clamp(options.headingLevel + heading.level - 1, 1, 6) - 1];
+                       },
+                       [&](const AccessibilityList&) {
+                           if (std::string_view{box.tag} != "div") box = wrap(std::move(box), flex, sheet);
+                           box.tag = "ul";
+                           box.staticClasses += box.staticClasses.empty() ? "qw-list" : " qw-list";
+                           box.attributes += " role=\"list\"";  // kept where a list's look is unstyled
+                       },
+                       [&](const AccessibilityListItem&) {
+                           // A control or heading keeps its own role inside the item.
+                           if (std::string_view{box.tag} != "div") box = wrap(std::move(box), flex, sheet);
+                           box.tag = "li";
+                       },
+                       [&](const AccessibilityAnnouncement& announcement) {
+                           box.attributes += " data-announce-key=\"";
+                           appendEscaped(box.attributes, announcement.key);
+                           box.attributes += "\" data-announce=\"";
+                           appendEscaped(box.attributes, announcement.message);
+                           box.attributes += '"';
                        },
                        [&](const AccessibilityPair& pair) {
                            bool described = pair.role == AccessibilityPairRole::described;
@@ -600,6 +627,14 @@ HtmlFragment renderWidgetFragment(const Element& root, const WidgetIdentity& ide
     widget.attributes = std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"";
     appendEscaped(widget.attributes, identity.kind);
     widget.attributes += '"';
+    auto dataAttribute = [&](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        widget.attributes += std::string{" "} + name + "=\"";
+        appendEscaped(widget.attributes, value);
+        widget.attributes += '"';
+    };
+    dataAttribute("data-time-locale", options.timeLocale);
+    dataAttribute("data-time-zone", options.timeZone);
 
     Box margins;
     margins.staticClasses = "qw-content";
