@@ -49,7 +49,7 @@ void HtmlAllFamilies(benchmark::State& state) {
     ui::FragmentOptions options;
     options.cspNonce = "bench";
     auto identity = widgetIdentity();
-    auto document = widgetDocumentOptions();
+    auto document = galleryPageOptions();
     document.cspNonce = "bench";
     std::size_t bytes = 0;
     for (auto _ : state) {

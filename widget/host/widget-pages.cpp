@@ -63,7 +63,10 @@ constexpr std::string_view widgetPageScript = R"JS((() => {
     events.addEventListener('error', () => {
       events.close();
       if (away.hidden) {
-        const time = lastCurrent.toLocaleTimeString(document.documentElement.lang, { hour: '2-digit', minute: '2-digit' });
+        // in the drawing's own time format: its locale's short style, in its zone
+        const drawn = root.querySelector('[data-time-locale]')?.dataset ?? {};
+        const time = lastCurrent.toLocaleTimeString(drawn.timeLocale || document.documentElement.lang,
+          { timeStyle: 'short', timeZone: drawn.timeZone || undefined });
         away.textContent = 'Обновлено ' + time;
         away.hidden = false;
       }
@@ -129,8 +132,7 @@ std::string styleElement(const PageContext& context) {
     return "<style nonce=\"" + ui::escaped(context.nonce) + "\">" + std::string{hostStyle} + "</style>";
 }
 
-ui::DocumentOptions pageOptions(const PageContext& context, std::string_view script) {
-    auto options = widgetDocumentOptions();
+ui::DocumentOptions pageOptions(ui::DocumentOptions options, const PageContext& context, std::string_view script) {
     options.cspNonce = context.nonce;
     options.contentSecurityPolicy = false;  // the response header carries the policy
     options.extraScript = std::string{script};
@@ -148,10 +150,11 @@ std::string galleryPageHtml(const std::vector<GalleryPreview>& previews, const P
         auto name = std::string{familyName(preview.family)};
         body += "<section class=\"qh-preview\" data-family=\"" + name + "\">" +
                 withPageNonce(preview.fragmentHtml, context);
-        body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">/widget/" + name + "</a></section>";
+        body += "<a class=\"qh-open\" href=\"/widget/" + name + "\">" + ui::escaped(familyTitle(preview.family)) +
+                "</a></section>";
     }
     body += "</div></div>";
-    return ui::renderDocument(body, pageOptions(context, galleryScript));
+    return ui::renderDocument(body, pageOptions(galleryPageOptions(), context, galleryScript));
 }
 
 std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const PageContext& context) {
@@ -161,7 +164,7 @@ std::string widgetPageHtml(WidgetFamily family, const WidgetFrame& frame, const 
             ui::escaped(context.run) + "\">";
     body += withPageNonce(frame.html, context);
     body += "</div><p id=\"qh-away\" class=\"qh-away\" role=\"status\" hidden></p>";
-    return ui::renderDocument(body, pageOptions(context, widgetPageScript));
+    return ui::renderDocument(body, pageOptions(placedPageOptions(family), context, widgetPageScript));
 }
 
 std::string linkedPageHtml(std::string_view url, std::string_view target, const PageContext& context) {
@@ -173,5 +176,5 @@ std::string linkedPageHtml(std::string_view url, std::string_view target, const 
     body += "<p>Эта страница открыта по ссылке с другого сайта, поэтому здесь ничего не показано.</p>";
     body += "<p>" + std::string{what} + " по адресу <a href=\"" + ui::escaped(target) + "\">" + address + "</a>.</p>";
     body += "</div>";
-    return ui::renderDocument(body, pageOptions(context, {}));
+    return ui::renderDocument(body, pageOptions(galleryPageOptions(), context, {}));
 }

@@ -84,12 +84,78 @@ TEST(EntryHtml, APictureHasNoLiveToggle) {
     auto live = renderEntryFragment(entry, environment(WidgetFamily::large), EntryHtmlOptions{});
     EXPECT_EQ(live.toggles.size(), 3u);
 }
-TEST(EntryHtml, APageOfTheWidgetIsInRussianUnderItsName) {
+// A click whose completion failed: the row stays, off, and says under its title (in place of its
+// board) what happened and what to do; the note carries its announcement under a key that stays
+// the same while the failure does, so that a redraw does not say it again.
+TEST(EntryHtml, AFailedCompletionStaysInItsRowAndSaysWhy) {
+    Instant now = wednesdayAfternoon();
+    TasksEntry entry{now, TasksContent{tasksDue(3, now), std::nullopt}, std::nullopt};
+    struct Case {
+        QueltError error;
+        const char* note;
+        const char* announcement;
+    };
+    const Case cases[] = {
+        {QueltError::signedOut, "Не отмечена: войдите в Quelt", "не отмечена выполненной: войдите в приложение Quelt."},
+        {QueltError::unavailable, "Не отмечена: попробуйте позже", "не отмечена выполненной: попробуйте позже."},
+    };
+    for (const auto& c : cases) {
+        for (auto family : {WidgetFamily::medium, WidgetFamily::large}) {
+            EntryHtmlOptions options;
+            options.togglesFailed = {FailedToggle{CompleteTaskIntent{"t2", "done"}, c.error}};
+            auto fragment = renderEntryFragment(entry, environment(family), options);
+            const auto& html = fragment.html;
+            EXPECT_EQ(fragment.toggles.size(), 3u);  // the task is still there, with its circle
+            EXPECT_THAT(html, Not(HasSubstr("aria-pressed=\"true\"")));
+            EXPECT_THAT(html, Not(HasSubstr("qw-pending")));
+            std::smatch note;
+            ASSERT_TRUE(std::regex_search(
+                html, note, std::regex{R"re(data-announce-key="([^"]+)" data-announce="([^"]+)">([^<]+)<)re"}))
+                << familyName(family);
+            EXPECT_EQ(note[3], c.note);
+            const auto& title = std::get<TasksContent>(entry.content).tasks[1].title;
+            EXPECT_EQ(ui::escaped("Задача «" + title + "» ") + c.announcement, note[2].str());
+            // the one note, under the same key in the next drawing
+            EXPECT_EQ(html.find("data-announce-key"), html.rfind("data-announce-key"));
+            auto again = renderEntryFragment(entry, environment(family), options).html;
+            EXPECT_THAT(again, HasSubstr("data-announce-key=\"" + note[1].str() + "\""));
+        }
+    }
+    // Without failures nothing is announced, and the board line is back.
+    auto plain = renderEntryFragment(entry, environment(WidgetFamily::large), EntryHtmlOptions{}).html;
+    EXPECT_THAT(plain, Not(HasSubstr("data-announce")));
+}
+
+// The page writes its own times as the drawing does: the drawing's locale and zone are on its box.
+TEST(EntryHtml, TheWidgetsBoxSaysHowItWritesTimes) {
     Instant now = wednesdayAfternoon();
     TasksEntry entry{now, TasksContent{tasksDue(1, now), std::nullopt}, std::nullopt};
-    auto page = renderEntryPage(entry, environment(WidgetFamily::small), now);
-    EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"ru\">"));
-    EXPECT_THAT(page, HasSubstr("<title>Мои задачи</title>"));
+    auto env = environment(WidgetFamily::large);
+    env.locale = "en_US";
+    auto html = renderEntryFragment(entry, env, EntryHtmlOptions{}).html;
+    EXPECT_THAT(html, HasSubstr(" data-time-locale=\"en-US\" data-time-zone=\"Europe/Moscow\""));
+    EXPECT_EQ(bcp47FromIcuLocale("ru_RU"), "ru-RU");
+    EXPECT_EQ(bcp47FromIcuLocale("en_US_POSIX"), "en-US");
+    EXPECT_EQ(bcp47FromIcuLocale("de"), "de");
+}
+
+TEST(EntryHtml, APageOfTheWidgetIsInRussianUnderItsFamilysTitle) {
+    Instant now = wednesdayAfternoon();
+    TasksEntry entry{now, TasksContent{tasksDue(1, now), std::nullopt}, std::nullopt};
+    const std::pair<WidgetFamily, const char*> titles[] = {
+        {WidgetFamily::small, "<title>Маленький — Мои задачи</title>"},
+        {WidgetFamily::medium, "<title>Средний — Мои задачи</title>"},
+        {WidgetFamily::large, "<title>Большой — Мои задачи</title>"},
+        {WidgetFamily::extraLarge, "<title>Очень большой — Мои задачи</title>"},
+    };
+    for (auto [family, title] : titles) {
+        auto page = renderEntryPage(entry, environment(family), now);
+        EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"ru\">"));
+        EXPECT_THAT(page, HasSubstr(title));
+        EXPECT_THAT(page, HasSubstr("<body class=\"qw-page qw-placed\">"));
+    }
+    EXPECT_EQ(galleryPageOptions().title, "Мои задачи");
+    EXPECT_EQ(galleryPageOptions().layout, ui::PageLayout::gallery);
 }
 
 }  // namespace

@@ -66,16 +66,18 @@ WidgetTimer timer(std::string title, std::optional<Instant> awaySince = std::nul
     return WidgetTimer{"c1", std::move(title), "b1", "w1", wednesdayAfternoon() - 100, awaySince};
 }
 
-// The strip is named by what it shows, after the red dot's "Идёт таймер:", so that the visible
-// words (also "Задача недоступна" for an empty title, and the status) are in its name.
-TEST(TimerStrip, EmptyTitleShowsUnavailableAndTheNameHoldsWhatShows) {
+// The strip's link is named "Идёт таймер: " and the title unchanged, also when the strip shows
+// "Задача недоступна" for an empty one; the red dot is decoration, with no name of its own.
+TEST(TimerStrip, EmptyTitleShowsUnavailableWhileTheLabelKeepsTheTitle) {
+    for (std::string title : {"", "Созвон  с клиентом "}) {
+        auto tree = TimerStrip{timer(title)}.body(environment(WidgetFamily::medium));
+        ASSERT_NE(findModifier<AccessibilityLabel>(tree), nullptr);
+        EXPECT_EQ(findModifier<AccessibilityLabel>(tree)->label, "Идёт таймер: " + title);
+        auto labelled = findAll(tree, [](const Element& e) { return findModifier<AccessibilityLabel>(e) != nullptr; });
+        EXPECT_EQ(labelled.size(), 1u);
+    }
     auto tree = TimerStrip{timer("")}.body(environment(WidgetFamily::medium));
     EXPECT_NE(textElement(tree, "Задача недоступна"), nullptr);
-    EXPECT_EQ(findModifier<AccessibilityLabel>(tree), nullptr);
-    auto labelled = findAll(tree, [](const Element& e) { return findModifier<AccessibilityLabel>(e) != nullptr; });
-    ASSERT_EQ(labelled.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Shape>(labelled.front()->node));
-    EXPECT_EQ(findModifier<AccessibilityLabel>(*labelled.front())->label, "Идёт таймер:");
     EXPECT_EQ(texts(tree).front(), "Задача недоступна");
     EXPECT_EQ(linkDestinations(tree), std::vector<std::string>{"quelt://task/c1?board=b1&workspace=w1"});
     EXPECT_EQ(fixedHeight(tree), 24);

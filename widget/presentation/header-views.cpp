@@ -76,6 +76,7 @@ Element GroupHeader::body(const Environment&) const {
                                             : std::nullopt));
     parts.push_back(text(std::string{groupTitle(bucket)}).font(Font::system(11, FontWeight::semibold)));
     return hstack(VerticalAlignment::center, 4, std::move(parts))
+        .accessibilityHeading(2)
         .foregroundStyle(overdue ? colors::red : colors::secondary)
         .frame(FixedFrame{std::nullopt, 18, align::bottomLeading})
         .padding(edges::leading, 6);

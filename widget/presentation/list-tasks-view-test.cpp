@@ -118,12 +118,37 @@ TEST(ListTasksView, PlacesWhatFitsAndCountsTheRestInTheFooter) {
     ASSERT_EQ(readers.size(), 1u);
     EXPECT_EQ(std::get<SizeReader>(readers.front()->node).offered.height, 314);
     auto rows = findNodes<ForEach>(tree);
-    ASSERT_EQ(rows.size(), 2u);  // the columns, then the rows of the one column
-    EXPECT_EQ(std::get<ForEach>(rows[1]->node).ids,
-              (std::vector<std::string>{"h-none", "t1", "t2", "t3", "t4", "t5", "t6", "t7"}));
+    ASSERT_EQ(rows.size(), 3u);  // the columns, the group's header and list, the list's rows
+    EXPECT_EQ(std::get<ForEach>(rows[1]->node).ids, (std::vector<std::string>{"h-none", "l-t1"}));
+    EXPECT_EQ(std::get<ForEach>(rows[2]->node).ids,
+              (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5", "t6", "t7"}));
     EXPECT_EQ(findNodes<Divider>(tree).size(), 7u);  // t7 does not end its group
     EXPECT_NE(textElement(tree, "Ещё 5 задач →"), nullptr);
     EXPECT_NE(textElement(tree, "Доска"), nullptr);
+}
+
+// For assistive technology each group's header is a heading, and its rows one list; a group that
+// goes on in the next column goes on as a list of its own there.
+TEST(ListTasksView, GroupsAreHeadingsAndTheirRowsLists) {
+    Instant now = wednesdayAfternoon();
+    auto tasks = tasksDue(2, now - 86400);
+    for (auto& task : tasksDue(3, std::nullopt)) tasks.push_back(task);
+    for (std::size_t i = 0; i < tasks.size(); ++i) tasks[i].id = "t" + std::to_string(i);
+    auto tree = listView(tasks, 2).body(environment(WidgetFamily::extraLarge));
+    auto headings = findAll(tree, [](const Element& e) {
+        auto* heading = findModifier<AccessibilityHeading>(e);
+        return heading && heading->level == 2;
+    });
+    ASSERT_EQ(headings.size(), 2u);
+    EXPECT_NE(textElement(*headings[0], "Просрочено"), nullptr);
+    EXPECT_NE(textElement(*headings[1], "Без срока"), nullptr);
+    auto lists = findAll(tree, [](const Element& e) { return findModifier<AccessibilityList>(e) != nullptr; });
+    ASSERT_EQ(lists.size(), 2u);
+    std::vector<std::size_t> items;
+    for (const auto* list : lists)
+        items.push_back(
+            findAll(*list, [](const Element& e) { return findModifier<AccessibilityListItem>(e) != nullptr; }).size());
+    EXPECT_EQ(items, (std::vector<std::size_t>{2, 3}));
 }
 
 TEST(ListTasksView, ExtraLargeKeepsTheEmptyColumnsShare) {

@@ -19,6 +19,8 @@ constexpr double listSpacing = 4;
 
 }  // namespace
 
+std::string listOfTasksIdentity(std::string_view firstTaskId) { return "l-" + std::string{firstTaskId}; }
+
 std::string listRowIdentity(const ListRow& row) {
     if (auto* header = std::get_if<ListHeaderRow>(&row)) return "h-" + std::string{dueBucketName(header->bucket)};
     return std::get<ListTaskRow>(row).task.id;
@@ -83,21 +85,34 @@ Size ListTasksView::offeredSize(const Environment& environment) const {
     return readerSize(environment, header, strip);
 }
 
+// A column: each group's header, then its tasks as one list (a group that goes on from the column
+// before begins with its list). Assistive technology reads "Сегодня", heading, "list, 2 items".
 Element ListTasksView::column(const std::vector<ListRow>& rows, const Environment& environment) const {
     std::vector<std::string> ids;
     std::vector<Element> items;
-    for (const auto& row : rows) {
-        ids.push_back(listRowIdentity(row));
-        if (auto* header = std::get_if<ListHeaderRow>(&row)) {
+    for (std::size_t i = 0; i < rows.size();) {
+        if (auto* header = std::get_if<ListHeaderRow>(&rows[i])) {
+            ids.push_back(listRowIdentity(rows[i]));
             items.push_back(GroupHeader{header->bucket}.body(environment));
+            ++i;
             continue;
         }
-        const auto& taskRow = std::get<ListTaskRow>(row);
-        std::vector<Element> item;
-        item.push_back(TaskRow{taskRow.task, now, true}.body(environment));
-        item.push_back(optionalContent(taskRow.isLastInGroup ? std::nullopt
-                                                             : std::optional{divider().padding(edges::leading, 34)}));
-        items.push_back(group(std::move(item)));
+        std::vector<std::string> taskIds;
+        std::vector<Element> taskItems;
+        for (; i < rows.size() && std::holds_alternative<ListTaskRow>(rows[i]); ++i) {
+            const auto& taskRow = std::get<ListTaskRow>(rows[i]);
+            std::vector<Element> item;
+            item.push_back(
+                TaskRow{taskRow.task, now, true, completionFailure(failures, taskRow.task.id)}.body(environment));
+            item.push_back(optionalContent(
+                taskRow.isLastInGroup ? std::nullopt : std::optional{divider().padding(edges::leading, 34)}));
+            taskIds.push_back(listRowIdentity(rows[i]));
+            taskItems.push_back(vstack(HorizontalAlignment::leading, 0, std::move(item)).accessibilityListItem());
+        }
+        ids.push_back(listOfTasksIdentity(taskIds.front()));
+        std::vector<Element> list;
+        list.push_back(forEach(std::move(taskIds), std::move(taskItems)));
+        items.push_back(vstack(HorizontalAlignment::leading, 0, std::move(list)).accessibilityList());
     }
     std::vector<Element> content;
     content.push_back(forEach(std::move(ids), std::move(items)));

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "widget/records/widget-task.h"
 #include "widget/records/widget-timer.h"
 #include "widget/organisation/due-bucket.h"
+#include "widget/presentation/completion-failure.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
 // One line of a column: a group's header, or a task with whether it ends its group.
@@ -28,6 +30,8 @@ using ListRow = std::variant<ListHeaderRow, ListTaskRow>;
 
 // The key of a row in its column: the task's id, or "h-" and the bucket's name.
 [[nodiscard]] std::string listRowIdentity(const ListRow& row);
+// The key of a run of task rows in its column, drawn as one list: "l-" and its first task's id.
+[[nodiscard]] std::string listOfTasksIdentity(std::string_view firstTaskId);
 
 inline constexpr double listHeaderRowHeight = 18;  // GroupHeader
 inline constexpr double listTaskRowHeight = 36;    // TaskRow with its board line
@@ -49,6 +53,7 @@ struct ListTasksView {
     std::optional<Instant> stale;
     int columns = 1;
     std::optional<WidgetTimer> timer;
+    std::vector<FailedToggle> failures = {};
 
     [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
     [[nodiscard]] ui::Element column(const std::vector<ListRow>& rows, const ui::Environment& environment) const;

@@ -26,9 +26,11 @@ struct MyTasksWidget {
     static constexpr std::array<WidgetFamily, 4> supportedFamilies{WidgetFamily::small, WidgetFamily::medium,
                                                                    WidgetFamily::large, WidgetFamily::extraLarge};
 
-    // The entry view for one entry; the environment carries the family.
-    [[nodiscard]] static ui::Element entryView(const TasksEntry& entry, const ui::Environment& environment) {
-        return TasksWidgetEntryView{entry}.body(environment);
+    // The entry view for one entry; the environment carries the family, `failures` the clicks whose
+    // completion the host saw fail.
+    [[nodiscard]] static ui::Element entryView(const TasksEntry& entry, const ui::Environment& environment,
+                                               std::vector<FailedToggle> failures = {}) {
+        return TasksWidgetEntryView{entry, std::move(failures)}.body(environment);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "widget/organisation/board-color.h"
 #include "widget/organisation/due-label.h"
 #include "widget/organisation/quelt-link.h"
+#include "widget/presentation/completion-failure.h"
 #include "widget/presentation/presentation-colors.h"
 #include "widget/presentation/quelt-link-view.h"
 #include "widget/presentation/widget-intent.h"
@@ -45,15 +46,19 @@ Element TaskRow::body(const Environment& environment) const {
                              .foregroundStyle(HierarchyLevel::primary)
                              .lineLimit(1)
                              .accessibilityPair(task.id, AccessibilityPairRole::description));
-    titleLines.push_back(
-        optionalContent(showsProject ? std::optional{ProjectLabel{task}.body(environment)} : std::nullopt));
+    if (failure)
+        titleLines.push_back(FailedCompletionNote{task, *failure}.body(environment));
+    else
+        titleLines.push_back(
+            optionalContent(showsProject ? std::optional{ProjectLabel{task}.body(environment)} : std::nullopt));
     Element titleArea = vstack(HorizontalAlignment::leading, 2, std::move(titleLines))
                             .frame(maxFrame(infinity, std::nullopt, align::leading))
                             .contentShape(ShapeKind::rectangle);
 
+    Element titleLink = QueltLinkView{QueltLink::task(task), std::move(titleArea)}.body(environment);
     std::vector<Element> row;
     row.push_back(CompleteToggle{task}.body(environment));
-    row.push_back(QueltLinkView{QueltLink::task(task), std::move(titleArea)}.body(environment));
+    row.push_back(std::move(titleLink));
     row.push_back(DueChip{task, now}.body(environment));
     return hstack(VerticalAlignment::center, 6, std::move(row))
         .frame(FixedFrame{std::nullopt, showsProject ? taskRowHeightWithProject : taskRowHeight, align::center})
@@ -77,6 +82,15 @@ Element DueChip::body(const Environment& environment) const {
     return QueltLinkView{QueltLink::quickEdit(task), std::move(chip)}
         .body(environment)
         .accessibilityLabel("Срок: " + label.text + ". Изменить срок и статус");
+}
+
+Element FailedCompletionNote::body(const Environment&) const {
+    return text(std::string{failedCompletionNote(error)})
+        .font(Font::system(11, FontWeight::medium))
+        .foregroundStyle(colors::red)
+        .lineLimit(1)
+        .accessibilityAnnouncement("failed-" + task.id + "-" + std::string{queltErrorName(error)},
+                                   failedCompletionAnnouncement(task.title, error));
 }
 
 Element ProjectLabel::body(const Environment&) const {

@@ -2,7 +2,10 @@
 // One task as a row: the completion control, the title (and in the large list its board), and
 // the due chip.
 
+#include <optional>
+
 #include "widget/time/instant.h"
+#include "widget/records/quelt-error.h"
 #include "widget/records/widget-task.h"
 #include "widget/presentation/toolkit/view-toolkit.h"
 
@@ -10,6 +13,9 @@ struct TaskRow {
     WidgetTask task;
     Instant now;
     bool showsProject = false;
+    // A click on its circle whose completion failed: the row says so under its title, in place of
+    // the board, and that is announced.
+    std::optional<QueltError> failure = std::nullopt;
     [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 
@@ -20,6 +26,13 @@ inline constexpr double taskRowHeight = 32;
 struct DueChip {
     WidgetTask task;
     Instant now;
+    [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
+};
+
+// Under the title of a task whose completion failed: what happened and what to do, announced.
+struct FailedCompletionNote {
+    WidgetTask task;
+    QueltError error = QueltError::unavailable;
     [[nodiscard]] ui::Element body(const ui::Environment& environment) const;
 };
 

@@ -10,7 +10,8 @@ using namespace ui;
 
 namespace {
 
-Element chooseChild(const TasksEntry& entry, WidgetFamily family, const Environment& environment) {
+Element chooseChild(const TasksEntry& entry, WidgetFamily family, const std::vector<FailedToggle>& failures,
+                    const Environment& environment) {
     if (std::holds_alternative<SignedOutContent>(entry.content))
         return StateView{"person.crop.circle.badge.exclamationmark", "Войдите в Quelt",
                          "Виджет покажет задачи, назначенные на вас"}
@@ -22,13 +23,13 @@ Element chooseChild(const TasksEntry& entry, WidgetFamily family, const Environm
     case WidgetFamily::small:
         return SmallTasksView{content.tasks, entry.date, entry.timer}.body(environment);
     case WidgetFamily::medium:
-        return MediumTasksView{content.tasks, entry.date, entry.timer}.body(environment);
+        return MediumTasksView{content.tasks, entry.date, entry.timer, failures}.body(environment);
     case WidgetFamily::extraLarge:
-        return ListTasksView{content.tasks, entry.date, content.stale, 2, entry.timer}.body(environment);
+        return ListTasksView{content.tasks, entry.date, content.stale, 2, entry.timer, failures}.body(environment);
     case WidgetFamily::large:
         break;
     }
-    return ListTasksView{content.tasks, entry.date, content.stale, 1, entry.timer}.body(environment);
+    return ListTasksView{content.tasks, entry.date, content.stale, 1, entry.timer, failures}.body(environment);
 }
 
 }  // namespace
@@ -37,10 +38,10 @@ Element TasksWidgetView::body(const Environment& environment) const {
     Environment inFamily = environment;
     inFamily.family = family;
     std::vector<Element> children;
-    children.push_back(chooseChild(entry, family, inFamily));
+    children.push_back(chooseChild(entry, family, failures, inFamily));
     return group(std::move(children)).widgetUrl(QueltLink::myTasks());
 }
 
 Element TasksWidgetEntryView::body(const Environment& environment) const {
-    return TasksWidgetView{entry, environment.family}.body(environment).containerBackground();
+    return TasksWidgetView{entry, environment.family, failures}.body(environment).containerBackground();
 }

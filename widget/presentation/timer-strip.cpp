@@ -27,20 +27,22 @@ Element status(const WidgetTimer& timer, const Environment& environment) {
 
 Element TimerStrip::body(const Environment& environment) const {
     std::vector<Element> row;
-    // The red dot says what the strip is; the link is named by what it shows after it (title and
-    // status, the live time included), so the words a person sees are the words that reach it.
-    row.push_back(filledShape(ShapeKind::circle, colors::red)
-                      .accessibilityLabel("Идёт таймер:")
-                      .frame(FixedFrame{7, 7, align::center}));
+    // The red dot is decoration: the link's label says what the strip is.
+    row.push_back(filledShape(ShapeKind::circle, colors::red).frame(FixedFrame{7, 7, align::center}));
     row.push_back(text(timer.cardTitle.empty() ? "Задача недоступна" : timer.cardTitle)
                       .font(Font::system(12, FontWeight::medium))
                       .foregroundStyle(HierarchyLevel::primary)
                       .lineLimit(1));
     row.push_back(spacer(4));
-    row.push_back(status(timer, environment));
+    row.push_back(status(timer, environment).accessibilityPair("timer", AccessibilityPairRole::description));
     Element strip = hstack(VerticalAlignment::center, 6, std::move(row))
                         .padding(edges::horizontal, 8)
                         .frame(FixedFrame{std::nullopt, timerStripHeight, align::center})
                         .background(filledRoundedRectangle(7, true, colors::secondary.opacity(0.1)), align::center);
-    return QueltLinkView{QueltLink::timer(timer), std::move(strip)}.body(environment);
+    // Named by the task it runs on, the title unchanged (an empty one too); the status it shows
+    // (the live time, or since when nobody is at work) is its description.
+    return QueltLinkView{QueltLink::timer(timer), std::move(strip)}
+        .body(environment)
+        .accessibilityLabel("Идёт таймер: " + timer.cardTitle)
+        .accessibilityPair("timer", AccessibilityPairRole::described);
 }

@@ -26,3 +26,7 @@ using QueltResult = std::expected<T, QueltFailure>;
 [[nodiscard]] inline std::unexpected<QueltFailure> failure(QueltError kind, std::string cause) {
     return std::unexpected(QueltFailure{kind, std::move(cause)});
 }
+
+[[nodiscard]] constexpr std::string_view queltErrorName(QueltError error) {
+    return error == QueltError::signedOut ? "signedOut" : "unavailable";
+}

@@ -3,7 +3,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { families, startWorld, stopWorld, openWidget, widgetVersion, startRecordingBackend } from './host-harness.mjs';
+import {
+  families, eventually, startWorld, stopWorld, openWidget, widgetVersion, startRecordingBackend,
+} from './host-harness.mjs';
 
 let world;
 const seen = [];
@@ -21,11 +23,22 @@ after(async () => {
 
 test('no click on a placeholder and no post about it sends a completion', async () => {
   const pages = await Promise.all(families.map((family) => openWidget(world, family)));
+  // Every post a click makes, with the host's answer once it comes.
+  const posts = [];
+  let clicks = 0;
+  for (const page of pages) {
+    page.on('request', (request) => {
+      if (request.method() !== 'POST') return;
+      const post = { url: request.url(), status: null };
+      posts.push(post);
+      request.response().then((response) => { post.status = response?.status() ?? 'none'; }, () => { post.status = 'failed'; });
+    });
+  }
   for (const [i, page] of pages.entries()) {
     const widget = page.locator('#quelt-widget');
     if (families[i] !== 'small') assert.ok((await widget.innerText()).includes('Созвон с клиентом'), families[i]);
     const toggles = page.locator('#quelt-widget button, #quelt-widget [data-toggle-index]');
-    for (let i = 0; i < await toggles.count(); ++i) await toggles.nth(i).click({ force: true });
+    for (let i = 0; i < await toggles.count(); ++i, ++clicks) await toggles.nth(i).click({ force: true });
   }
   // Posts as a page would send them, with the page's own token, for every index a drawing could have.
   for (const [i, page] of pages.entries()) {
@@ -42,7 +55,10 @@ test('no click on a placeholder and no post about it sends a completion', async 
       }
     }
   }
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  // The host has given its verdict on every post a click made (a click on a picture makes none);
+  // a completion it had taken would be under way by then.
+  await eventually(() => posts.length >= clicks && posts.every((post) => post.status !== null), { what: 'answers to the clicks\' posts' });
+  assert.ok(posts.every((post) => post.status === 403), JSON.stringify(posts));
   assert.deepEqual(seen.filter((line) => !line.startsWith('GET ')), []);
   for (const page of pages) {
     assert.equal(await page.locator('#quelt-widget [aria-pressed="true"]').count(), 0);

@@ -11,7 +11,8 @@ import { chromium } from 'playwright-core';
 
 import { fixtures, longTitle, longBoard, secondsSince2001 } from './fixtures.mjs';
 import {
-  accessibleButtons, allowAxe, axeFindings, blockingFindings, contrastExceptions, describeFindings,
+  accessibleButtons, accessibilityTree, allowAxe, axeFindings, blockingFindings, contrastExceptions, describeFindings,
+  findNodes,
 } from './accessibility.mjs';
 
 const binary = process.env.QUELT_WIDGETS;
@@ -333,17 +334,59 @@ test('a row\'s controls are named for what they do and tied to their task', asyn
   assert.equal(await page.getByRole('link', { name: /^Сверстать лендинг\s+Сайт$/ }).count(), 1);
   assert.equal(await page.getByRole('link', { name: 'Срок: Сегодня. Изменить срок и статус', exact: true }).count(), 2);
   assert.equal(await page.getByRole('link', { name: 'Новая задача', exact: true }).count(), 1);
-  // The timer strip's name holds what it shows: the title and the running time.
-  assert.equal(await page.getByRole('link', { name: /^Идёт таймер:\s+Созвон с клиентом\s+\d+:\d\d:\d\d$/ }).count(), 1);
+  // The timer strip is named by the task it runs on, not by the live time it shows.
+  assert.equal(await page.getByRole('link', { name: 'Идёт таймер: Созвон с клиентом', exact: true }).count(), 1);
   // A task without a done column has no toggle: none of the descriptions is its title.
   assert.ok(!buttons.some((b) => b.description === 'Ответить на письма'));
   await page.close();
 
+  // An empty title leaves the label's prefix alone, whatever the strip shows in its place.
   const { page: away } = await open('medium', entries.away);
-  const since = timeOfDay(entries.away.timer.awaySince);
-  const name = new RegExp(`^Идёт таймер:\\s+Задача недоступна\\s+Нет активности с\\s+${since}$`);
-  assert.equal(await away.getByRole('link', { name }).count(), 1, String(name));
+  assert.equal(await away.getByRole('link', { name: 'Идёт таймер:', exact: true }).count(), 1);
   await away.close();
+});
+
+// Each family's page as a screen reader meets it: its own title; the widget's name as the one
+// level-one heading; in the lists the due groups as level-two headings, each followed by a list
+// of its tasks; every task an item of a list; the timer named by its label, its dot silent.
+test('the accessibility tree: a titled page, group headings, lists of tasks, the timer\'s name', async () => {
+  const groups = ['Просрочено', 'Сегодня', 'До конца недели', 'Позже', 'Без срока'];
+  const titles = new Set();
+  for (const family of families) {
+    const { page } = await open(family, entries.fullWithTimer);
+    titles.add(await page.title());
+    const tree = await accessibilityTree(page);
+    const headings = findNodes(tree, (n) => n.role === 'heading');
+    assert.deepEqual(headings.filter((h) => h.level === 1).map((h) => h.name), ['Мои задачи'], family);
+    const groupHeadings = headings.filter((h) => h.level === 2).map((h) => h.name);
+    const lists = findNodes(tree, (n) => n.role === 'list');
+    for (const list of lists) assert.ok(list.children.length > 0 && list.children.every((c) => c.role === 'listitem'), family);
+    const items = lists.flatMap((list) => list.children);
+    // every item holds one task's title link
+    // (the timer's link goes to a task too: the one the timer runs on)
+    const rowLinks = await page.locator('a[href^="quelt://task/"]:not([href*="/quick"])').count() - 1;
+    const timerLinks = findNodes(tree, (n) => n.role === 'link' && n.name.startsWith('Идёт таймер'));
+    assert.deepEqual(timerLinks.map((n) => n.name), ['Идёт таймер: Созвон с клиентом'], family);
+    assert.equal(findNodes(tree, (n) => n.role === 'image' && n.name.startsWith('Идёт таймер')).length, 0, `${family}: the dot is decoration`);
+    if (family === 'small') {
+      assert.deepEqual([groupHeadings, lists.length], [[], 0]);
+    } else if (family === 'medium') {
+      assert.deepEqual(groupHeadings, []);
+      assert.equal(lists.length, 1);
+      assert.equal(items.length, 2);
+    } else {
+      assert.deepEqual(groupHeadings, groups.slice(0, groupHeadings.length), family);
+      assert.ok(groupHeadings.length >= (family === 'large' ? 3 : 5), `${family}: ${groupHeadings}`);
+      // one list per group shown, holding the group's rows
+      assert.equal(lists.length, groupHeadings.length, family);
+      const overdue = lists[0].children.map((item) => findNodes(item, (n) => n.role === 'link')[0].name);
+      assert.deepEqual(overdue, ['Сверстать лендинг Сайт', `${longTitle} Финансы`]);
+    }
+    assert.ok(items.length > 0 || family === 'small');
+    assert.equal(items.length, family === 'small' ? 0 : rowLinks, `${family}: every task row is an item`);
+    await page.close();
+  }
+  assert.equal(titles.size, families.length, [...titles].join(' | '));
 });
 
 // The focusable elements of the page in document order, and what Tab reaches from the top.
@@ -377,4 +420,46 @@ test('Tab reaches every link and toggle in reading order, each with a visible fo
     assert.deepEqual(small, [], family);
     await page.close();
   }
+});
+
+// A failed completion's note is said once through the page's alert region: again when a drawing
+// that still carries it is swapped in, nothing is said; once it went away and comes back, it is.
+test('an announcement is said once while it stays, and again when it comes back', async () => {
+  const { page, problems } = await open('large', entries.fullWithTimer);
+  await page.evaluate(() => {
+    window.__said = [];
+    const region = document.querySelector('.qw-announcer');
+    new MutationObserver(() => { if (region.textContent) window.__said.push(region.textContent); })
+      .observe(region, { childList: true, characterData: true, subtree: true });
+  });
+  // a drawing swapped in, as the host's page does it, with or without the note
+  const draw = (message) => page.evaluate((note) => {
+    const widget = document.querySelector('.qw-widget');
+    const html = widget.outerHTML.replace(/<span data-announce-key[^>]*>[^<]*<\/span>/g, '');
+    const holder = document.createElement('div');
+    holder.innerHTML = html;
+    const drawn = holder.firstElementChild;
+    if (note) {
+      const span = document.createElement('span');
+      span.dataset.announceKey = 'failed-o1-unavailable';
+      span.dataset.announce = note;
+      span.textContent = 'Не отмечена: попробуйте позже';
+      drawn.append(span);
+    }
+    widget.replaceWith(drawn);
+  }, message);
+  const said = (n) => page.waitForFunction((count) => window.__said.length >= count, n).then(() => page.evaluate(() => window.__said));
+  const first = 'Задача «Сверстать лендинг» не отмечена выполненной: попробуйте позже.';
+  const later = 'Задача «Сверстать лендинг» снова не отмечена выполненной.';
+  await draw(first);
+  await said(1);
+  await draw(first);
+  await draw(first);
+  await draw(null);
+  // the same key back, with other words: said, and nothing said between
+  await draw(later);
+  assert.deepEqual(await said(2), [first, later]);
+  assert.equal(await page.getByRole('alert').count(), 1);
+  assert.deepEqual(problems, []);
+  await page.close();
 });

@@ -25,8 +25,11 @@ constexpr std::string_view baseStylesheet = R"css(
 --qw-primary:#fff;--qw-secondary:rgb(255 255 255/.8);--qw-red:rgb(255 105 97);--qw-orange:rgb(255 179 64);
 --qw-separator:rgb(255 255 255/.35)}}
 body.qw-page{margin:0;background:var(--qw-page)}
-.qw-main{min-height:100vh;display:flex;flex-wrap:wrap;gap:24px;align-items:center;justify-content:center;
+.qw-gallery .qw-main{min-height:100vh;display:flex;flex-wrap:wrap;gap:24px;align-items:center;justify-content:center;
 padding:24px;box-sizing:border-box}
+body.qw-placed{background:transparent}
+.qw-placed .qw-main{min-height:100vh;display:grid;place-items:safe center}
+.qw-placed .qw-widget{box-shadow:none}
 .qw-widget{position:relative;flex:none;overflow:hidden;border-radius:22px;font-family:var(--qw-sans);font-size:13px;
 line-height:16px;font-weight:400;color:var(--qw-primary);text-align:start;-webkit-font-smoothing:antialiased;
 box-shadow:0 1px 3px rgb(0 0 0/.12),0 8px 24px rgb(0 0 0/.08)}
@@ -35,6 +38,8 @@ box-shadow:0 1px 3px rgb(0 0 0/.12),0 8px 24px rgb(0 0 0/.08)}
 .qw-content{position:absolute;display:flex;justify-content:center;align-items:center;pointer-events:none}
 .qw-content a,.qw-content button{pointer-events:auto}
 .qw-widget-url{position:absolute;inset:0;border-radius:inherit}
+.qw-list{list-style:none}
+.qw-announcer{position:absolute;top:0;left:0;width:1px;height:1px;overflow:hidden;clip-path:inset(50%);white-space:nowrap}
 .qw-link{color:inherit;text-decoration:none;cursor:pointer;border-radius:6px;min-height:24px}
 .qw-toggle{appearance:none;background:none;border:0;border-radius:50%;font:inherit;color:inherit;cursor:pointer}
 .qw-link:focus-visible,.qw-toggle:focus-visible,.qw-widget-url:focus-visible{outline:2px solid var(--qw-focus);outline-offset:1px}
@@ -64,6 +69,22 @@ var ms=now-since,t=text(ms/1000);if(e.textContent!==t)e.textContent=t;
 var left=ms<0?1000:1000-ms%1000;if(left<wait)wait=left;});
 setTimeout(tick,wait+5);}
 tick();
+})();
+)js";
+
+// Says each announcement of the drawings once through the page's one alert region: it looks when
+// the page changes (a drawing swapped in), says the keys it has not seen, and forgets the keys that
+// went away, so a drawing that still carries one stays quiet and one that comes back is said again.
+constexpr std::string_view announcerScript = R"js(
+(function(){
+var region=document.querySelector(".qw-announcer");if(!region)return;
+var present=new Set();
+function look(){var now=new Set(),fresh=[];
+document.querySelectorAll("[data-announce-key]").forEach(function(e){var k=e.getAttribute("data-announce-key");
+if(!now.has(k)&&!present.has(k))fresh.push(e.getAttribute("data-announce"));now.add(k);});
+present=now;if(!fresh.length)return;
+region.textContent="";setTimeout(function(){region.textContent=fresh.join(" ");},50);}
+look();new MutationObserver(look).observe(document.body,{childList:true,subtree:true});
 })();
 )js";
 
@@ -125,6 +146,7 @@ std::string elapsedTimerText(double seconds) {
 
 std::string pageStylesheet() { return std::string{baseStylesheet}; }
 std::string liveTimerScript() { return std::string{timerScript}; }
+std::string announcementScript() { return std::string{announcerScript}; }
 
 std::string strictContentSecurityPolicy(std::string_view nonce, PolicyAllowances allowances) {
     std::string n{nonce};
@@ -150,10 +172,12 @@ std::string renderDocument(std::string_view body, const DocumentOptions& options
         "<meta name=\"color-scheme\" content=\"light dark\"><title>";
     appendEscaped(out, options.title);
     out += "</title><style" + nonceAttribute(options.cspNonce) + ">" + pageStylesheet() + "</style></head>";
-    out += "<body class=\"qw-page\"><main class=\"qw-main\">";
+    out += options.layout == PageLayout::placed ? "<body class=\"qw-page qw-placed\">"
+                                                : "<body class=\"qw-page qw-gallery\">";
+    out += "<main class=\"qw-main\">";
     out += body;
-    out += "</main>";
-    out += "<script" + nonceAttribute(options.cspNonce) + ">" + liveTimerScript() + "</script>";
+    out += "<div class=\"qw-announcer\" role=\"alert\"></div></main>";
+    out += "<script" + nonceAttribute(options.cspNonce) + ">" + liveTimerScript() + announcementScript() + "</script>";
     if (!options.extraScript.empty())
         out += "<script" + nonceAttribute(options.cspNonce) + ">" + options.extraScript + "</script>";
     out += "</body></html>\n";

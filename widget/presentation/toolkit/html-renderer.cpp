@@ -1,11 +1,11 @@
 #include "widget/presentation/toolkit/html-renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
 
+#include "widget/presentation/toolkit/css-values.h"
 #include "widget/presentation/toolkit/layout-metrics.h"
 #include "widget/presentation/toolkit/overload.h"
 #include "widget/presentation/toolkit/symbol-svg.h"
@@ -13,135 +13,6 @@
 namespace ui {
 
 namespace {
-
-// ---- numbers and colours as CSS ------------------------------------------------------------
-
-void appendNumber(std::string& out, double value) {
-    char buffer[32];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc{}) return out.push_back('0');
-    out.append(buffer, end);
-}
-
-std::string px(double value) {
-    std::string out;
-    appendNumber(out, value);
-    out += "px";
-    return out;
-}
-
-std::string cssColor(const Color& color) {
-    std::string out;
-    if (auto* srgb = std::get_if<Srgb>(&color.value)) {
-        out = "color(srgb ";
-        appendNumber(out, srgb->red);
-        out += ' ';
-        appendNumber(out, srgb->green);
-        out += ' ';
-        appendNumber(out, srgb->blue);
-        out += " / ";
-        appendNumber(out, std::clamp(srgb->opacity * color.opacityFactor, 0.0, 1.0));
-        out += ')';
-        return out;
-    }
-    const char* variable = "--qw-primary";
-    switch (std::get<NamedColor>(color.value)) {
-    case NamedColor::clear:
-        return "transparent";
-    case NamedColor::red:
-        variable = "--qw-red";
-        break;
-    case NamedColor::orange:
-        variable = "--qw-orange";
-        break;
-    case NamedColor::white:
-        variable = "--qw-white";
-        break;
-    case NamedColor::primary:
-        variable = "--qw-primary";
-        break;
-    case NamedColor::secondary:
-        variable = "--qw-secondary";
-        break;
-    }
-    if (color.opacityFactor == 1) return std::string{"var("} + variable + ")";
-    out = std::string{"color-mix(in srgb,var("} + variable + ") ";
-    appendNumber(out, std::clamp(color.opacityFactor, 0.0, 1.0) * 100);
-    out += "%,transparent)";
-    return out;
-}
-
-std::string cssStyle(const ShapeStyle& style) {
-    if (auto* color = std::get_if<Color>(&style)) return cssColor(*color);
-    return std::get<HierarchyLevel>(style) == HierarchyLevel::primary ? "var(--qw-primary)" : "var(--qw-secondary)";
-}
-
-int cssWeight(FontWeight weight) {
-    switch (weight) {
-    case FontWeight::regular:
-        return 400;
-    case FontWeight::medium:
-        return 500;
-    case FontWeight::semibold:
-        return 600;
-    case FontWeight::bold:
-        return 700;
-    case FontWeight::heavy:
-        return 800;
-    }
-    return 400;
-}
-
-std::string cssFont(const Font& font) {
-    std::string out =
-        "font-size:" + px(font.size) + ";line-height:" + px(lineHeight(font.size)) +
-        ";font-weight:" + std::to_string(cssWeight(font.weight)) +
-        (font.design == FontDesign::rounded ? ";font-family:var(--qw-rounded)" : ";font-family:var(--qw-sans)") +
-        (font.monospacedDigit ? ";font-variant-numeric:tabular-nums" : ";font-variant-numeric:normal");
-    return out + ';';
-}
-
-const char* flexAlign(HorizontalAlignment a) {
-    switch (a) {
-    case HorizontalAlignment::leading:
-        return "flex-start";
-    case HorizontalAlignment::center:
-        return "center";
-    case HorizontalAlignment::trailing:
-        return "flex-end";
-    }
-    return "center";
-}
-const char* flexAlign(VerticalAlignment a) {
-    switch (a) {
-    case VerticalAlignment::top:
-        return "flex-start";
-    case VerticalAlignment::center:
-        return "center";
-    case VerticalAlignment::bottom:
-        return "flex-end";
-    }
-    return "center";
-}
-
-// Corners of a shape. Continuous corners, where the browser can draw them, are a superellipse
-// reaching further along the edges, the way a continuous curve eases into a straight edge.
-std::string cornerDecls(const Shape& shape, std::string& nested) {
-    switch (shape.kind) {
-    case ShapeKind::circle:
-        return "border-radius:50%;";
-    case ShapeKind::capsule:
-        return "border-radius:9999px;";
-    case ShapeKind::roundedRectangle:
-        if (shape.continuousCorners)
-            nested = "@supports (corner-shape:squircle){corner-shape:superellipse(1.6);border-radius:" +
-                     px(shape.cornerRadius * 1.528) + "}";
-        return "border-radius:" + px(shape.cornerRadius) + ";";
-    case ShapeKind::rectangle:
-        return {};
-    }
-    return {};
-}
 
 // ---- the fragment's stylesheet -------------------------------------------------------------
 
@@ -177,6 +48,23 @@ struct StyleSheet {
 
 // ---- boxes ---------------------------------------------------------------------------------
 
+// What a box is to the page, which decides where a padding may go and how a label reads.
+enum class BoxRole {
+    content,   // anything else
+    graphic,   // a shape or symbol: labelled, it is an image
+    control,   // <a>, <button>: a padding stays outside the click target; it names itself
+    geometry,  // a divider draws relative to its own edges: never padded in place
+};
+
+// How far out from its content the box's own CSS box is taken. Each modifier goes into the box
+// only while it would stand outside what is there already; otherwise it wraps the box first.
+enum class BoxLayers {
+    content,  // nothing around the content yet
+    padded,   // a padding
+    sized,    // a frame's bounds
+    painted,  // a background (a padding or frame after it needs a box of its own)
+};
+
 // One HTML element under construction: the element being drawn starts as one box, and a modifier
 // that needs a box of its own (a frame, most paddings) wraps the box so far in a new one.
 struct Box {
@@ -186,17 +74,14 @@ struct Box {
     std::string nested;      // nested rules, after every declaration of the block
     std::string attributes;  // escaped, each with a leading space
     std::string inner;
-    bool hasPadding = false;
-    bool hasSize = false;
-    bool hasBackground = false;
-    bool hasFont = false;
-    bool hasColor = false;
-    bool hasTextAlign = false;
-    bool holdsGeometry = false;  // dividers draw relative to their own edges: never padded in place
-    bool interactive = false;    // <a>, <button>: padding must stay outside the click target
-    bool graphic = false;        // a shape or symbol: labelled, it is an image
-    std::string ariaLabel;
-    bool hasAriaLabel = false;
+    BoxRole role = BoxRole::content;
+    BoxLayers layers = BoxLayers::content;
+    std::optional<std::string> ariaLabel;
+
+    // A padding goes into this box itself, around its content.
+    [[nodiscard]] bool takesPadding() const {
+        return layers == BoxLayers::content && (role == BoxRole::content || role == BoxRole::graphic);
+    }
 };
 
 std::string serialize(Box& box, StyleSheet& sheet) {
@@ -209,11 +94,16 @@ std::string serialize(Box& box, StyleSheet& sheet) {
     }
     if (!classes.empty()) out += " class=\"" + classes + "\"";
     out += box.attributes;
-    if (box.hasAriaLabel) {
-        if (std::string_view{box.tag} != "a" && std::string_view{box.tag} != "button")
-            out += box.graphic ? " role=\"img\"" : " role=\"group\"";
+    // A labelled link is what its label says: what it shows is not read a second time, nor checked
+    // against the label (its live parts are in its description, where a view puts them there).
+    if (box.ariaLabel && std::string_view{box.tag} == "a" && box.inner.starts_with('<')) {
+        auto end = box.inner.find_first_of(" >");
+        if (end != std::string::npos) box.inner.insert(end, " aria-hidden=\"true\"");
+    }
+    if (box.ariaLabel) {
+        if (box.role != BoxRole::control) out += box.role == BoxRole::graphic ? " role=\"img\"" : " role=\"group\"";
         out += " aria-label=\"";
-        appendEscaped(out, box.ariaLabel);
+        appendEscaped(out, *box.ariaLabel);
         out += '"';
     }
     out += '>';
@@ -316,19 +206,44 @@ Flex nodeFlex(const Element& element, Parent parent) {
                       element.node);
 }
 
+// Only frames, fixed sizes and layout priorities change how an element stretches.
 Flex applyModifier(Flex flex, const Modifier& modifier) {
-    if (auto* fixed = std::get_if<FixedFrame>(&modifier)) {
-        if (fixed->width) flex.horizontal = false, flex.rigid = true;
-        if (fixed->height) flex.vertical = false;
-    } else if (auto* flexible = std::get_if<FlexibleFrame>(&modifier)) {
-        if (flexible->maxWidth) flex.horizontal = true, flex.rigid = false;
-        if (flexible->maxHeight) flex.vertical = true;
-    } else if (auto* fixedSize = std::get_if<FixedSize>(&modifier)) {
-        if (fixedSize->horizontal) flex.horizontal = false, flex.rigid = true;
-        if (fixedSize->vertical) flex.vertical = false;
-    } else if (auto* priority = std::get_if<LayoutPriority>(&modifier)) {
-        if (priority->value > 0) flex.rigid = true;
-    }
+    std::visit(Overload{
+                   [&](const FixedFrame& fixed) {
+                       if (fixed.width) flex.horizontal = false, flex.rigid = true;
+                       if (fixed.height) flex.vertical = false;
+                   },
+                   [&](const FlexibleFrame& flexible) {
+                       if (flexible.maxWidth) flex.horizontal = true, flex.rigid = false;
+                       if (flexible.maxHeight) flex.vertical = true;
+                   },
+                   [&](const FixedSize& fixedSize) {
+                       if (fixedSize.horizontal) flex.horizontal = false, flex.rigid = true;
+                       if (fixedSize.vertical) flex.vertical = false;
+                   },
+                   [&](const LayoutPriority& priority) {
+                       if (priority.value > 0) flex.rigid = true;
+                   },
+                   [](const FontModifier&) {},
+                   [](const ForegroundStyle&) {},
+                   [](const LineLimit&) {},
+                   [](const MultilineTextAlignment&) {},
+                   [](const NumericContentTransition&) {},
+                   [](const Padding&) {},
+                   [](const Background&) {},
+                   [](const ContentShape&) {},
+                   [](const AccessibilityLabel&) {},
+                   [](const AccessibilityHeading&) {},
+                   [](const AccessibilityList&) {},
+                   [](const AccessibilityListItem&) {},
+                   [](const AccessibilityAnnouncement&) {},
+                   [](const AccessibilityPair&) {},
+                   [](const InvalidatableContent&) {},
+                   [](const WidgetAccentable&) {},
+                   [](const ContainerBackground&) {},
+                   [](const WidgetUrl&) {},
+               },
+               modifier);
     return flex;
 }
 
@@ -413,14 +328,10 @@ struct Renderer {
     std::string children(const Element& element, Parent childParent, const TextEnv& env);
     std::string textBox(const Text& text, const TextEnv& env, Box& box);
     void toggleBox(const Element& element, const IntentToggle& toggle, const TextEnv& env, Box& box);
+    void addBackground(Box& box, const Background& background, const Flex& flex, const TextEnv& env);
 };
 
-std::string textDecls(const TextEnv& env) {
-    if (!env.lineLimit) return "overflow-wrap:anywhere;";
-    if (*env.lineLimit == 1) return "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;";
-    return "display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:" + std::to_string(*env.lineLimit) +
-           ";overflow:hidden;overflow-wrap:anywhere;";
-}
+std::string textDecls(const TextEnv& env) { return textLimitDecls(env.lineLimit); }
 
 std::string Renderer::children(const Element& element, Parent childParent, const TextEnv& env) {
     LaidOut laidOut;
@@ -460,10 +371,7 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
                              Parent::hstack);
                    },
                    [&](const ZStack& z) {
-                       stack(std::string{"display:grid;justify-items:"} +
-                                 (z.alignment.horizontal == HorizontalAlignment::leading    ? "start"
-                                  : z.alignment.horizontal == HorizontalAlignment::trailing ? "end"
-                                                                                            : "center") +
+                       stack(std::string{"display:grid;justify-items:"} + gridAlign(z.alignment.horizontal) +
                                  ";align-items:" + flexAlign(z.alignment.vertical) + ";",
                              Parent::zstack);
                    },
@@ -471,7 +379,7 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
                    [&](const Divider&) {
                        box.staticClasses =
                            parent == Parent::hstack ? "qw-divider qw-divider-v" : "qw-divider qw-divider-h";
-                       box.holdsGeometry = true;
+                       box.role = BoxRole::geometry;
                    },
                    [&](const ForEach&) { transparent(); },
                    [&](const SizeReader& reader) {
@@ -488,7 +396,7 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
                    [&](const Text& text) { box.inner = textBox(text, env, box); },
                    [&](const Image& image) {
                        fillSymbolBox(box, image.systemName, env);
-                       box.graphic = true;
+                       box.role = BoxRole::graphic;
                    },
                    [&](const Label& labelNode) {
                        box.tag = "span";
@@ -508,12 +416,12 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
                        else
                            box.decls = "border:" + px(shape.lineWidth) + " solid " + cssStyle(shape.style) + ";";
                        box.decls += cornerDecls(shape, box.nested);
-                       box.hasBackground = true;
-                       box.graphic = true;
+                       box.layers = BoxLayers::painted;
+                       box.role = BoxRole::graphic;
                    },
                    [&](const ColorView& color) {
                        box.decls = "background:" + cssColor(color.color) + ";";
-                       box.hasBackground = true;
+                       box.layers = BoxLayers::painted;
                    },
                    [&](const Link& linkNode) {
                        if (opensAsLink(linkNode.destination, identity)) {
@@ -522,7 +430,7 @@ Box Renderer::baseBox(const Element& element, Parent parent, const TextEnv& env)
                            box.attributes = " href=\"";
                            appendEscaped(box.attributes, linkNode.destination);
                            box.attributes += '"';
-                           box.interactive = true;
+                           box.role = BoxRole::control;
                        }
                        stack("display:flex;align-items:center;justify-content:center;", Parent::wrapper);
                    },
@@ -548,8 +456,7 @@ void Renderer::toggleBox(const Element& element, const IntentToggle& toggle, con
     box.attributes = " type=\"button\" data-toggle-index=\"" + std::to_string(index) + "\" aria-pressed=\"" +
                      (on ? "true" : "false") + "\"";
     box.ariaLabel = toggle.label;
-    box.hasAriaLabel = true;
-    box.interactive = true;
+    box.role = BoxRole::control;
     std::size_t look = on ? 1 : 0;
     if (look < element.children.size()) box.inner = render(element.children[look], Parent::wrapper, env);
 }
@@ -563,38 +470,6 @@ std::string Renderer::textBox(const Text& text, const TextEnv& env, Box& box) {
     appendNumber(box.attributes, std::round(unixFromInstant(Instant{since}) * 1000));
     box.attributes += '"';
     return elapsedTimerText(options.now - Instant{since});
-}
-
-std::string frameDecls(const Modifier& modifier) {
-    std::string out;
-    Alignment alignment;
-    if (auto* fixed = std::get_if<FixedFrame>(&modifier)) {
-        alignment = fixed->alignment;
-        if (fixed->width) out += "width:" + px(*fixed->width) + ";";
-        if (fixed->height) out += "height:" + px(*fixed->height) + ";";
-    } else if (auto* flexible = std::get_if<FlexibleFrame>(&modifier)) {
-        alignment = flexible->alignment;
-        auto bound = [&](const char* property, const std::optional<double>& value) {
-            if (value && std::isfinite(*value)) out += std::string{property} + ":" + px(*value) + ";";
-        };
-        bound("min-width", flexible->minWidth);
-        bound("max-width", flexible->maxWidth);
-        bound("min-height", flexible->minHeight);
-        bound("max-height", flexible->maxHeight);
-        if (flexible->idealWidth && !flexible->maxWidth) bound("width", flexible->idealWidth);
-        if (flexible->idealHeight && !flexible->maxHeight) bound("height", flexible->idealHeight);
-    }
-    return std::string{"display:flex;justify-content:"} + flexAlign(alignment.horizontal) +
-           ";align-items:" + flexAlign(alignment.vertical) + ";" + out;
-}
-
-std::string paddingDecls(const Padding& padding) {
-    std::string out;
-    if (padding.edges.contains(Edge::top)) out += "padding-top:" + px(padding.length) + ";";
-    if (padding.edges.contains(Edge::trailing)) out += "padding-right:" + px(padding.length) + ";";
-    if (padding.edges.contains(Edge::bottom)) out += "padding-bottom:" + px(padding.length) + ";";
-    if (padding.edges.contains(Edge::leading)) out += "padding-left:" + px(padding.length) + ";";
-    return out;
 }
 
 // A background that is one plain filled shape or colour paints the box itself.
@@ -613,75 +488,113 @@ Box wrap(Box inner, const Flex& innerFlex, StyleSheet& sheet) {
     return outer;
 }
 
+// Whether the modifier at `index` is the first of its kind: of two text styles of one kind, the
+// inner one (earlier in the list) is the one that shows.
+[[nodiscard]] bool firstOfItsKind(const std::vector<Modifier>& modifiers, std::size_t index) {
+    for (std::size_t i = 0; i < index; ++i)
+        if (modifiers[i].index() == modifiers[index].index()) return false;
+    return true;
+}
+
 std::string Renderer::render(const Element& element, Parent parent, TextEnv env) {
     env = textStyleOf(element, env);
     Box box = baseBox(element, parent, env);
     Flex flex = nodeFlex(element, parent);
-    for (const auto& modifier : element.modifiers) {
-        if (auto* font = std::get_if<FontModifier>(&modifier)) {
-            if (!box.hasFont) box.decls += cssFont(font->font), box.hasFont = true;
-        } else if (auto* style = std::get_if<ForegroundStyle>(&modifier)) {
-            if (!box.hasColor) box.decls += "color:" + cssStyle(style->style) + ";", box.hasColor = true;
-        } else if (auto* alignment = std::get_if<MultilineTextAlignment>(&modifier)) {
-            if (!box.hasTextAlign) {
-                box.decls += alignment->alignment == TextAlignment::leading    ? "text-align:start;"
-                             : alignment->alignment == TextAlignment::trailing ? "text-align:end;"
-                                                                               : "text-align:center;";
-                box.hasTextAlign = true;
-            }
-        } else if (auto* transition = std::get_if<NumericContentTransition>(&modifier)) {
-            box.attributes +=
-                transition->countsDown ? " data-numeric-transition=\"down\"" : " data-numeric-transition=\"up\"";
-        } else if (auto* padding = std::get_if<Padding>(&modifier)) {
-            if (box.hasPadding || box.hasSize || box.hasBackground || box.holdsGeometry || box.interactive)
-                box = wrap(std::move(box), flex, sheet);
-            box.decls += paddingDecls(*padding);
-            box.hasPadding = true;
-        } else if (std::holds_alternative<FixedFrame>(modifier) || std::holds_alternative<FlexibleFrame>(modifier)) {
+    for (std::size_t i = 0; i < element.modifiers.size(); ++i) {
+        const Modifier& modifier = element.modifiers[i];
+        // Text styles are inherited: the first of each kind goes on the box it meets.
+        auto textStyle = [&](const std::string& decls) {
+            if (firstOfItsKind(element.modifiers, i)) box.decls += decls;
+        };
+        auto frame = [&](const std::string& decls) {
             box = wrap(std::move(box), flex, sheet);
-            box.decls = frameDecls(modifier);
-            box.hasSize = true;
-        } else if (auto* background = std::get_if<Background>(&modifier)) {
-            if (!background->content) continue;
-            std::string nested;
-            auto simple = simpleBackground(*background->content, nested);
-            if (simple && !box.hasBackground && box.nested.empty()) {
-                box.nested = nested;
-                box.decls += *simple;
-                box.hasBackground = true;
-            } else {
-                // A view behind: both in one grid cell, the background first.
-                Flex contentFlex = flex;
-                box.decls += placement(Parent::zstack, contentFlex, nullptr) + "z-index:1;";
-                std::string content = serialize(box, sheet);
-                Box layered;
-                layered.decls = "display:grid;place-items:center;";
-                layered.inner = render(*background->content, Parent::zstack, env) + content;
-                box = std::move(layered);
-                box.hasBackground = true;
-            }
-        } else if (auto* accessibility = std::get_if<AccessibilityLabel>(&modifier)) {
-            box.ariaLabel = accessibility->label;
-            box.hasAriaLabel = true;
-        } else if (std::holds_alternative<AccessibilityHeading>(modifier)) {
-            static constexpr const char* headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
-            box.tag = headings[std::clamp(options.headingLevel, 1, 6) - 1];
-        } else if (auto* pair = std::get_if<AccessibilityPair>(&modifier)) {
-            bool described = pair->role == AccessibilityPairRole::described;
-            box.attributes += described ? " aria-describedby=\"" : " id=\"";
-            box.attributes += pairIds.idFor(*pair) + '"';
-        } else if (std::holds_alternative<InvalidatableContent>(modifier)) {
-            if (containsToggleOn(element)) {
-                box.staticClasses += box.staticClasses.empty() ? "qw-pending" : " qw-pending";
-                box.attributes += " aria-busy=\"true\"";
-            }
-        } else if (std::holds_alternative<WidgetAccentable>(modifier)) {
-            box.attributes += " data-accentable=\"\"";
-        }
+            box.decls = decls;
+            box.layers = BoxLayers::sized;
+        };
+        std::visit(Overload{
+                       [&](const FontModifier& font) { textStyle(cssFont(font.font)); },
+                       [&](const ForegroundStyle& style) { textStyle("color:" + cssStyle(style.style) + ";"); },
+                       [&](const MultilineTextAlignment& alignment) { textStyle(textAlignDecls(alignment.alignment)); },
+                       [](const LineLimit&) {},  // in the text style the children are drawn with
+                       [](const FixedSize&) {},  // in the flexibility
+                       [](const LayoutPriority&) {},
+                       [&](const NumericContentTransition& transition) {
+                           box.attributes += transition.countsDown ? " data-numeric-transition=\"down\""
+                                                                   : " data-numeric-transition=\"up\"";
+                       },
+                       [&](const Padding& padding) {
+                           if (!box.takesPadding()) box = wrap(std::move(box), flex, sheet);
+                           box.decls += paddingDecls(padding);
+                           box.layers = BoxLayers::padded;
+                       },
+                       [&](const FixedFrame& fixed) { frame(frameDecls(fixed)); },
+                       [&](const FlexibleFrame& flexible) { frame(frameDecls(flexible)); },
+                       [&](const Background& background) { addBackground(box, background, flex, env); },
+                       [](const ContentShape&) {},  // a link's or toggle's box is its whole frame already
+                       [&](const AccessibilityLabel& accessibility) { box.ariaLabel = accessibility.label; },
+                       [&](const AccessibilityHeading& heading) {
+                           static constexpr const char* headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+                           box.tag = headings[std::clamp(options.headingLevel + heading.level - 1, 1, 6) - 1];
+                       },
+                       [&](const AccessibilityList&) {
+                           if (std::string_view{box.tag} != "div") box = wrap(std::move(box), flex, sheet);
+                           box.tag = "ul";
+                           box.staticClasses += box.staticClasses.empty() ? "qw-list" : " qw-list";
+                           box.attributes += " role=\"list\"";  // kept where a list's look is unstyled
+                       },
+                       [&](const AccessibilityListItem&) {
+                           // A control or heading keeps its own role inside the item.
+                           if (std::string_view{box.tag} != "div") box = wrap(std::move(box), flex, sheet);
+                           box.tag = "li";
+                       },
+                       [&](const AccessibilityAnnouncement& announcement) {
+                           box.attributes += " data-announce-key=\"";
+                           appendEscaped(box.attributes, announcement.key);
+                           box.attributes += "\" data-announce=\"";
+                           appendEscaped(box.attributes, announcement.message);
+                           box.attributes += '"';
+                       },
+                       [&](const AccessibilityPair& pair) {
+                           bool described = pair.role == AccessibilityPairRole::described;
+                           box.attributes += described ? " aria-describedby=\"" : " id=\"";
+                           box.attributes += pairIds.idFor(pair) + '"';
+                       },
+                       [&](const InvalidatableContent&) {
+                           if (containsToggleOn(element)) {
+                               box.staticClasses += box.staticClasses.empty() ? "qw-pending" : " qw-pending";
+                               box.attributes += " aria-busy=\"true\"";
+                           }
+                       },
+                       [&](const WidgetAccentable&) { box.attributes += " data-accentable=\"\""; },
+                       [](const ContainerBackground&) {},  // the widget's box (findWidgetModifiers)
+                       [](const WidgetUrl&) {},
+                   },
+                   modifier);
         flex = applyModifier(flex, modifier);
     }
     box.decls += placement(parent, flex, &element);
     return serialize(box, sheet);
+}
+
+// A background that is one plain filled shape or colour paints the box itself, unless it is
+// painted already; any other view stands behind the box in one grid cell.
+void Renderer::addBackground(Box& box, const Background& background, const Flex& flex, const TextEnv& env) {
+    if (!background.content) return;
+    std::string nested;
+    auto simple = simpleBackground(*background.content, nested);
+    if (simple && box.layers != BoxLayers::painted && box.nested.empty()) {
+        box.nested = nested;
+        box.decls += *simple;
+        box.layers = BoxLayers::painted;
+        return;
+    }
+    box.decls += placement(Parent::zstack, flex, nullptr) + "z-index:1;";
+    std::string content = serialize(box, sheet);
+    Box layered;
+    layered.decls = "display:grid;place-items:center;";
+    layered.inner = render(*background.content, Parent::zstack, env) + content;
+    layered.layers = BoxLayers::painted;
+    box = std::move(layered);
 }
 
 // The widget URL and the container background belong to the widget's box, wherever the tree
@@ -714,6 +627,14 @@ HtmlFragment renderWidgetFragment(const Element& root, const WidgetIdentity& ide
     widget.attributes = std::string{" data-family=\""} + std::string{familyName(family)} + "\" data-kind=\"";
     appendEscaped(widget.attributes, identity.kind);
     widget.attributes += '"';
+    auto dataAttribute = [&](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        widget.attributes += std::string{" "} + name + "=\"";
+        appendEscaped(widget.attributes, value);
+        widget.attributes += '"';
+    };
+    dataAttribute("data-time-locale", options.timeLocale);
+    dataAttribute("data-time-zone", options.timeZone);
 
     Box margins;
     margins.staticClasses = "qw-content";

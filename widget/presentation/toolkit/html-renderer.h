@@ -41,6 +41,11 @@ struct FragmentOptions {
     bool liveToggles = true;
     Instant now = instantNow();  // the first text of live timers, before the script takes over
     int headingLevel = 1;        // of the widget's name: 1 alone on a page, 2 under a page's own heading
+    // How the drawing writes a time of day, for the page's own times to follow: the locale (a BCP
+    // 47 tag, ICU's short time style) and the zone (a tz database name); on the widget's box as
+    // data-time-locale and data-time-zone, each left out when empty.
+    std::string timeLocale;
+    std::string timeZone;
 };
 
 // A completion toggle in a fragment: the <button> carries data-toggle-index="<index>".
@@ -63,7 +68,13 @@ struct HtmlFragment {
                                                 WidgetFamily family, const FragmentOptions& options,
                                                 std::span<const Intent> togglesOn = {});
 
+// How a page holds its widgets: a placed widget fills a view of exactly its family's size, with
+// nothing around it and no scrolling (the desktop shell shows it in a frameless window of that
+// size); a gallery sets its previews out with room and shadows around them.
+enum class PageLayout { placed, gallery };
+
 struct DocumentOptions {
+    PageLayout layout = PageLayout::placed;
     std::string title;
     std::string language;               // the document's lang, a BCP 47 tag ("ru")
     std::string cspNonce;               // on the page's <style> and <script> elements
@@ -71,13 +82,17 @@ struct DocumentOptions {
     std::string extraScript;            // trusted script of the host, put in its own nonce'd <script>
 };
 
-// A whole document: <!doctype html>, the base stylesheet, `body` (fragments, already HTML) in the
-// page's one main landmark, the live timer script.
+// A whole document: <!doctype html>, the base stylesheet, `body` (fragments, already HTML) and the
+// alert region for announcements in the page's one main landmark, the live timer and announcement
+// scripts.
 [[nodiscard]] std::string renderDocument(std::string_view body, const DocumentOptions& options);
 
 // The pieces of renderDocument, for a host that builds its own page.
 [[nodiscard]] std::string pageStylesheet();
 [[nodiscard]] std::string liveTimerScript();
+// Says the drawings' announcements (AccessibilityAnnouncement) through the page's alert region,
+// each once while it stays on the page.
+[[nodiscard]] std::string announcementScript();
 // The one policy of every page: nothing loads from outside; styles and scripts run only with the
 // nonce, images only as data: URLs; no base URL, no form posts. A page whose script talks back to
 // its own origin allows that; a policy sent as a response header can also keep other origins from

@@ -137,6 +137,42 @@ TEST(HtmlRenderer, HeadingsDescriptionsAndLabelledShapes) {
     EXPECT_THAT(other, HasSubstr(">Мои задачи</h1>"));
 }
 
+TEST(TreeJson, HeadingLevelsAndLists) {
+    auto tree = vstack(HorizontalAlignment::leading, 0, {text("a").accessibilityListItem()}).accessibilityList();
+    EXPECT_EQ(
+        treeJsonText(text("h").accessibilityHeading(2)),
+        R"({"type":"text","kind":"verbatim","text":"h","modifiers":[{"type":"accessibilityHeading","level":2}]})");
+    EXPECT_EQ(treeJsonText(tree),
+              R"({"type":"vstack","alignment":"leading","spacing":0,)"
+              R"("modifiers":[{"type":"accessibilityList"}],"children":[)"
+              R"({"type":"text","kind":"verbatim","text":"a","modifiers":[{"type":"accessibilityListItem"}]}]})");
+}
+
+// Headings below the widget's name follow the level the page gives it; a list is a list of items,
+// and an item that is a link keeps its link inside the item.
+TEST(HtmlRenderer, SectionHeadingsAndListsOfItems) {
+    auto item = [](std::string title) {
+        return vstack(HorizontalAlignment::leading, 0, {text(std::move(title))}).accessibilityListItem();
+    };
+    auto tree = vstack(HorizontalAlignment::leading, 0,
+                       {text("Виджет").accessibilityHeading(), text("Раздел").accessibilityHeading(2),
+                        vstack(HorizontalAlignment::leading, 0,
+                               {forEach({"a", "b", "c"},
+                                        {item("A"), item("B"), link("example:c", text("C")).accessibilityListItem()})})
+                            .accessibilityList()});
+    for (int level : {1, 2}) {
+        FragmentOptions options;
+        options.headingLevel = level;
+        auto html = renderWidgetFragment(tree, testWidget, WidgetFamily::large, options).html;
+        EXPECT_THAT(html, HasSubstr(">Виджет</h" + std::to_string(level) + ">"));
+        EXPECT_THAT(html, HasSubstr(">Раздел</h" + std::to_string(level + 1) + ">"));
+    }
+    auto html = renderWidgetFragment(tree, testWidget, WidgetFamily::large, FragmentOptions{}).html;
+    std::regex list{
+        R"(<ul class="qw-list [^"]*" role="list">(<li[^>]*><span[^>]*>A</span></li>)(<li[^>]*><span[^>]*>B</span></li>)<li[^>]*><a [^>]*href="example:c")"};
+    EXPECT_TRUE(std::regex_search(html, list)) << html;
+}
+
 TEST(HtmlRenderer, OnlyLinksOfTheWidgetsSchemeOpen) {
     auto tree = vstack(HorizontalAlignment::leading, 0,
                        {link("javascript:alert(1)", text("a")), link("example://alarm/1", text("b")),
@@ -225,7 +261,8 @@ TEST(HtmlPage, PolicyNonceOnEveryInlineElement) {
     auto page = renderDocument("<p>body</p>", options);
     EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"ru\">"));
     EXPECT_THAT(page, HasSubstr("<title>Часы</title>"));
-    EXPECT_THAT(page, HasSubstr("<main class=\"qw-main\"><p>body</p></main>"));
+    EXPECT_THAT(
+        page, HasSubstr("<main class=\"qw-main\"><p>body</p><div class=\"qw-announcer\" role=\"alert\"></div></main>"));
     EXPECT_THAT(page, HasSubstr("content=\"default-src &#39;none&#39;; style-src &#39;nonce-abc&#39;;"));
     std::regex inlineElement{"<(script|style)([^>]*)>"};
     int count = 0;

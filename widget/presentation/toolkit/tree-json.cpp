@@ -410,7 +410,17 @@ void writeModifier(Writer& w, const Modifier& modifier) {
                        member(w, "type", "accessibilityLabel");
                        member(w, "label", a.label);
                    },
-                   [&](const AccessibilityHeading&) { member(w, "type", "accessibilityHeading"); },
+                   [&](const AccessibilityHeading& h) {
+                       member(w, "type", "accessibilityHeading");
+                       if (h.level != 1) member(w, "level", h.level);
+                   },
+                   [&](const AccessibilityList&) { member(w, "type", "accessibilityList"); },
+                   [&](const AccessibilityListItem&) { member(w, "type", "accessibilityListItem"); },
+                   [&](const AccessibilityAnnouncement& a) {
+                       member(w, "type", "accessibilityAnnouncement");
+                       member(w, "key", a.key);
+                       member(w, "message", a.message);
+                   },
                    [&](const AccessibilityPair& a) {
                        member(w, "type", "accessibilityPair");
                        member(w, "key", a.key);

@@ -27,7 +27,10 @@
 //                "height", "alignment"} (fixed; unset lengths null); flexibleFrame {"minWidth",
 //                "idealWidth", "maxWidth", "minHeight", "idealHeight", "maxHeight", "alignment"};
 //                background {"alignment", "content": <element>}; contentShape {"shape"};
-//                accessibilityLabel {"label"}; invalidatableContent; widgetAccentable;
+//                accessibilityLabel {"label"}; accessibilityHeading {"level" (left out at 1)};
+//                accessibilityList; accessibilityListItem; accessibilityAnnouncement {"key",
+//                "message"}; accessibilityPair {"key", "role":
+//                described|description}; invalidatableContent; widgetAccentable;
 //                containerBackground; widgetURL {"url"}
 //   "children"   (left out when empty) the child elements in order
 // <alignment> is one of center, leading, trailing, top, bottom, topLeading, topTrailing,

@@ -302,8 +302,23 @@ struct ContentShape {
 struct AccessibilityLabel {
     std::string label;
 };
-// The element is a heading for assistive technology (the widget's name); the page decides its level.
-struct AccessibilityHeading {};
+// The element is a heading for assistive technology: level 1 is the widget's name, 2 a section of
+// the widget under it. The page decides the level the widget's name takes; the others follow it.
+struct AccessibilityHeading {
+    int level = 1;
+};
+// The element is a list for assistive technology ("list, 3 items"); its items are its children
+// that carry AccessibilityListItem, each directly inside it (transparent containers between them
+// are fine). Put it on the stack itself, before any frame or padding.
+struct AccessibilityList {};
+struct AccessibilityListItem {};
+// Assistive technology says `message` once, when the element appears: the page keeps one alert
+// region, and a drawing that still carries the same key does not say it again. A key that goes
+// away and comes back later is said again.
+struct AccessibilityAnnouncement {
+    std::string key;
+    std::string message;
+};
 // Ties a control to the text that says what it acts on: the element with role `described` is
 // announced with the element of role `description` that carries the same key (the nth of each).
 enum class AccessibilityPairRole { described, description };
@@ -321,8 +336,9 @@ struct WidgetUrl {
 
 using Modifier = std::variant<FontModifier, ForegroundStyle, LineLimit, FixedSize, LayoutPriority,
                               MultilineTextAlignment, NumericContentTransition, Padding, FixedFrame, FlexibleFrame,
-                              Background, ContentShape, AccessibilityLabel, AccessibilityHeading, AccessibilityPair,
-                              InvalidatableContent, WidgetAccentable, ContainerBackground, WidgetUrl>;
+                              Background, ContentShape, AccessibilityLabel, AccessibilityHeading, AccessibilityList,
+                              AccessibilityListItem, AccessibilityAnnouncement, AccessibilityPair, InvalidatableContent,
+                              WidgetAccentable, ContainerBackground, WidgetUrl>;
 
 // ---- the element ---------------------------------------------------------------------------
 
@@ -354,7 +370,14 @@ struct Element {
     [[nodiscard]] Element accessibilityLabel(std::string label) && {
         return std::move(*this).with(AccessibilityLabel{std::move(label)});
     }
-    [[nodiscard]] Element accessibilityHeading() && { return std::move(*this).with(AccessibilityHeading{}); }
+    [[nodiscard]] Element accessibilityHeading(int level = 1) && {
+        return std::move(*this).with(AccessibilityHeading{level});
+    }
+    [[nodiscard]] Element accessibilityList() && { return std::move(*this).with(AccessibilityList{}); }
+    [[nodiscard]] Element accessibilityListItem() && { return std::move(*this).with(AccessibilityListItem{}); }
+    [[nodiscard]] Element accessibilityAnnouncement(std::string key, std::string message) && {
+        return std::move(*this).with(AccessibilityAnnouncement{std::move(key), std::move(message)});
+    }
     [[nodiscard]] Element accessibilityPair(std::string key, AccessibilityPairRole role) && {
         return std::move(*this).with(AccessibilityPair{std::move(key), role});
     }
