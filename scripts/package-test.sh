@@ -80,11 +80,13 @@ for program in quelt-widgets earwatch soundtap; do
     grep -q "^usage: $program" "$work/out" && [ ! -s "$work/err" ] || fail "$program --help: no usage on standard output"
     [ "$("$bin/$program" --version)" = "$program $version" ] || fail "$program --version is not $version"
     status=0; "$bin/$program" --no-such-option >"$work/out" 2>"$work/err" || status=$?
-    [ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q "^usage: $program" "$work/err" ||
-        fail "$program --no-such-option: status $status, not the usage on standard error and 2"
+    [ "$status" = 2 ] && [ ! -s "$work/out" ] &&
+        [ "$(cat "$work/err")" = "$program: unknown option '--no-such-option' (see --help)" ] ||
+        fail "$program --no-such-option: status $status, said: $(cat "$work/err")"
 done
 status=0; "$bin/quelt-widgets" no-such-subcommand 2>"$work/err" || status=$?
-[ "$status" = 2 ] && grep -q "^usage: quelt-widgets" "$work/err" || fail "quelt-widgets no-such-subcommand: status $status"
+[ "$status" = 2 ] && [ "$(cat "$work/err")" = "quelt-widgets: unknown subcommand 'no-such-subcommand' (see --help)" ] ||
+    fail "quelt-widgets no-such-subcommand: status $status, said: $(cat "$work/err")"
 
 mkdir -m 0700 "$work/home" "$work/runtime"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_RUNTIME_DIR="$work/runtime" TZ=UTC LANG=C.UTF-8
