@@ -1,5 +1,16 @@
-# Project-wide compile settings: warnings on, optional sanitizers.
+# Project-wide compile settings: warnings on, hardening, optional sanitizers.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+
+# Hardening, every build alike (the package's and a developer's), as Debian's dpkg-buildflags gives
+# it with hardening=+all: a strong stack protector, format checks, the C library's checked
+# functions (_FORTIFY_SOURCE, which needs optimisation: not in Debug builds), read-only relocations
+# bound at start (full RELRO, BIND_NOW) and position-independent executables
+# (CMAKE_POSITION_INDEPENDENT_CODE, linked with -pie under policy CMP0083).
+add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security -Wdate-time)
+add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES C CXX)
 
 # CI builds with warnings as errors (scripts/test-all.sh); a developer's build only shows them.
 option(QUELT_WERROR "Treat compiler warnings as errors" OFF)

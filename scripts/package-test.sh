@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made by CPack from a built tree, checked by lintian,
-# unpacked into a private root, and run from there with the build tree moved away: the programs'
+# The Debian package as a user gets it: made by CPack from a built tree, checked by lintian (no
+# warning, no hardening tag, information tags shown), its fields, dates, notices and manual pages
+# checked, unpacked into a private root, and run from there with the build tree moved away: the programs'
 # command lines, quelt-widgets placeholder, earwatch and soundtap against a private audio server,
 # and require() of the addon's folder in node.
 #
@@ -32,27 +33,60 @@ wait_for() {
 
 size_at_least() { [ "$(stat -c %s "$1")" -ge "$2" ]; }
 
+# The package's files are dated by this (the caller's, else the change log's latest entry).
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l packaging/changelog -STimestamp)}
+
 step "package"
 (cd "$build" && cpack -B "$work/package" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(echo "$work"/package/*.deb)
 [ -f "$deb" ] || fail "no .deb made"
 dpkg-deb --info "$deb"
 
-step "lintian"
-status=0; lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
-grep -v '^running with root privileges' "$work/lintian.log" || true
-[ "$status" = 0 ] || fail "lintian found errors"
+step "lintian, information and pedantic tags too"
+status=0; lintian --display-info --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian.log" >"$work/tags" || true
+cat "$work/tags"
+[ "$status" = 0 ] || fail "lintian found errors or warnings"
+! grep -E '^[EW]: |hardening' "$work/tags" || fail "lintian: a warning or a build that is not hardened"
+
+# lintian sees only what is linked: a program whose every checkable call the compiler proved safe
+# links no checked function (the overrides name those). Every compile carries the flags.
+compiles=$(grep -c '"command":' "$build/compile_commands.json")
+for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Werror=format-security; do
+    [ "$(grep '"command":' "$build/compile_commands.json" | grep -c -- " $flag ")" = "$compiles" ] ||
+        fail "not every compile of $build has $flag"
+done
 
 version=$(dpkg-deb --field "$deb" Version)
 depends=$(dpkg-deb --field "$deb" Depends)
 [[ $depends == *libpulse0* && $depends == *libc6* ]] || fail "Depends not computed from the binaries: $depends"
+[[ $depends == *libmicrohttpd* && $depends != *httplib* ]] || fail "Depends does not name the host's HTTP library: $depends"
+[ "$(dpkg-deb --field "$deb" Recommends)" = "pipewire-pulse | pulseaudio" ] ||
+    fail "Recommends: $(dpkg-deb --field "$deb" Recommends)"
+
+step "dated by SOURCE_DATE_EPOCH"
+dated=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+other=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | grep -v -F " $dated " || true)
+[ -z "$other" ] || fail "files not dated $dated: $other"
+
+step "copyright: the notices of what is compiled in"
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quelt-native/copyright)
+for notice in "Copyright: 2013-2022 Niels Lohmann" "Copyright: 2009 Florian Loitsch" \
+    "Copyright: 2008-2009 Bjoern Hoehrmann <bjoern@hoehrmann.de>" \
+    "Copyright: 2015 Howard Hinnant <howard.hinnant@gmail.com>" "License: Expat" \
+    "The above copyright notice and this permission notice shall be included in"; do
+    grep -qF -- "$notice" <<<"$copyright" || fail "copyright lacks \"$notice\""
+done
 
 step "contents"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 module="lib/$multiarch/nodejs/tilepush"
-expected=$(printf '%s\n' bin/earwatch bin/quelt-widgets bin/soundtap \
+# quelt-widgets is a user's command; the helpers, which only the desktop shell starts, are not.
+helpers=libexec/quelt-native
+expected=$(printf '%s\n' bin/quelt-widgets "$helpers/earwatch" "$helpers/soundtap" \
+    share/man/man1/quelt-widgets.1.gz share/man/man1/earwatch.1.gz share/man/man1/soundtap.1.gz \
     "$module/package.json" "$module/tilepush-$(uname -m).node" \
-    share/doc/quelt-native/changelog.gz share/doc/quelt-native/copyright | sort)
+    share/doc/quelt-native/changelog.gz share/doc/quelt-native/copyright share/lintian/overrides/quelt-native | sort)
 root="$work/root"
 dpkg-deb --extract "$deb" "$root"
 [ "$(cd "$root/usr" && find . -type f -printf '%P\n' | sort)" = "$expected" ] ||
@@ -63,7 +97,8 @@ cmake --install "$build" --prefix "$work/tree" --strip >/dev/null
 [ "$(cd "$work/tree" && find . -type f -printf '%P\n' | sort)" = "$expected" ] ||
     fail "cmake --install made another tree: $(cd "$work/tree" && find . -type f -printf '%P ')"
 
-for file in "$root"/usr/bin/* "$root/usr/$module"/*.node "$work"/tree/bin/* "$work/tree/$module"/*.node; do
+for file in "$root"/usr/bin/* "$root/usr/$helpers"/* "$root/usr/$module"/*.node \
+    "$work"/tree/bin/* "$work/tree/$helpers"/* "$work/tree/$module"/*.node; do
     ! readelf -d "$file" | grep -Eq 'RPATH|RUNPATH' || fail "$file has a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"
     ! grep -qF -e "$build" -e "$PWD" "$file" || fail "$file names the build machine's folders"
 done
@@ -74,17 +109,28 @@ cp "$build/tests/tilepush-test-receiver" "$work/receiver"
 step "the installed files alone (the build tree moved away)"
 mv "$build" "$away"
 bin="$root/usr/bin"
+declare -A path=([quelt-widgets]="$bin/quelt-widgets" [earwatch]="$root/usr/$helpers/earwatch"
+                 [soundtap]="$root/usr/$helpers/soundtap")
 
 for program in quelt-widgets earwatch soundtap; do
-    "$bin/$program" --help >"$work/out" 2>"$work/err" || fail "$program --help failed"
+    "${path[$program]}" --help >"$work/out" 2>"$work/err" || fail "$program --help failed"
     grep -q "^usage: $program" "$work/out" && [ ! -s "$work/err" ] || fail "$program --help: no usage on standard output"
-    [ "$("$bin/$program" --version)" = "$program $version" ] || fail "$program --version is not $version"
-    status=0; "$bin/$program" --no-such-option >"$work/out" 2>"$work/err" || status=$?
-    [ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q "^usage: $program" "$work/err" ||
-        fail "$program --no-such-option: status $status, not the usage on standard error and 2"
+    [ "$("${path[$program]}" --version)" = "$program $version" ] || fail "$program --version is not $version"
+    # Its manual page, made from that help: it reads without a complaint and shows the synopsis.
+    page="$root/usr/share/man/man1/$program.1.gz"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/page" 2>"$work/page.err" ||
+        fail "man $program failed: $(cat "$work/page.err")"
+    [ ! -s "$work/page.err" ] || fail "man $program complains: $(cat "$work/page.err")"
+    synopsis=$(head -n 1 "$work/out"); synopsis=${synopsis#usage: }
+    grep -qF -- "       $synopsis" "$work/page" || fail "the manual page of $program lacks its synopsis: $synopsis"
+    status=0; "${path[$program]}" --no-such-option >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 2 ] && [ ! -s "$work/out" ] &&
+        [ "$(cat "$work/err")" = "$program: unknown option '--no-such-option' (see --help)" ] ||
+        fail "$program --no-such-option: status $status, said: $(cat "$work/err")"
 done
 status=0; "$bin/quelt-widgets" no-such-subcommand 2>"$work/err" || status=$?
-[ "$status" = 2 ] && grep -q "^usage: quelt-widgets" "$work/err" || fail "quelt-widgets no-such-subcommand: status $status"
+[ "$status" = 2 ] && [ "$(cat "$work/err")" = "quelt-widgets: unknown subcommand 'no-such-subcommand' (see --help)" ] ||
+    fail "quelt-widgets no-such-subcommand: status $status, said: $(cat "$work/err")"
 
 mkdir -m 0700 "$work/home" "$work/runtime"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_RUNTIME_DIR="$work/runtime" TZ=UTC LANG=C.UTF-8
@@ -102,7 +148,7 @@ server_pid=$!
 wait_for 20 pactl info >/dev/null 2>&1 || { cat "$work/server.log"; fail "no audio server"; }
 
 mkfifo "$work/earwatch.in"
-"$bin/earwatch" <"$work/earwatch.in" >"$work/earwatch.out" 2>"$work/earwatch.err" &
+"${path[earwatch]}" <"$work/earwatch.in" >"$work/earwatch.out" 2>"$work/earwatch.err" &
 earwatch_pid=$!
 exec {earwatch_in}>"$work/earwatch.in"
 wait_for 10 grep -qx '\[\]' "$work/earwatch.out" || fail "earwatch gave no first line: $(cat "$work/earwatch.err")"
@@ -116,7 +162,7 @@ wait "$earwatch_pid" || fail "earwatch ended with status $? when its input close
 grep -qx "earwatch: monitoring started" "$work/earwatch.err" || fail "earwatch said: $(cat "$work/earwatch.err")"
 
 mkfifo "$work/soundtap.in"
-"$bin/soundtap" <"$work/soundtap.in" >"$work/soundtap.out" 2>"$work/soundtap.err" &
+"${path[soundtap]}" <"$work/soundtap.in" >"$work/soundtap.out" 2>"$work/soundtap.err" &
 soundtap_pid=$!
 exec {soundtap_in}>"$work/soundtap.in"
 # Something plays, so the device's monitor has data whatever the server does with an idle sink.

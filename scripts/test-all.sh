@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; fi
 
 jobs=$(nproc)

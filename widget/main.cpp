@@ -44,7 +44,10 @@ constexpr std::string_view usage =
     "  render --family small|medium|large|extraLarge [--entry FILE] [--format tree|html]\n"
     "                                       draws an entry as an element tree or a page\n"
     "  complete --task ID --column ID       marks a task done (exit 3 signed out, 4 unavailable)\n"
-    "  serve [--port N]                     the widget host on 127.0.0.1; prints its URL first\n";
+    "  serve [--port N]                     the widget host on 127.0.0.1; prints its URL first\n"
+    "\n"
+    "quelt-widgets <subcommand> --help describes a subcommand. Exit status: 0 done, 1 failed,\n"
+    "2 a wrong command line; complete also 3 signed out, 4 the backend unavailable.\n";
 
 }  // namespace
 
@@ -53,6 +56,6 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 1);
     const auto arguments = programArguments(argc, argv);
     const auto choice = subcommandRequest(arguments, names);
-    if (choice.request != QueltRequest::run) return answerCommandLine(choice.request, "quelt-widgets", usage);
+    if (choice.request != QueltRequest::run) return answerCommandLine(choice, "quelt-widgets", usage);
     return subcommands[choice.subcommand].run(std::span{arguments}.subspan(1));
 }

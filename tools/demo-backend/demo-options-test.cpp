@@ -76,6 +76,7 @@ TEST(DemoOptions, HelpIsAnAction) {
 TEST(DemoOptions, RejectsBadCommandLines) {
     std::vector<std::vector<std::string_view>> cases = {
         {"--bogus"},
+        {"--bogus=secret"},
         {"--port"},
         {"--port", "65536"},
         {"--port", "-1"},
@@ -96,6 +97,26 @@ TEST(DemoOptions, RejectsBadCommandLines) {
         ASSERT_FALSE(options) << arguments.front();
         EXPECT_FALSE(options.error().empty());
     }
+}
+
+TEST(DemoOptions, MistakesNameTheArgument) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=secret"}, "unknown option '--bogus'"},
+        {{"positional"}, "unexpected argument 'positional'"},
+        {{"--port"}, "option '--port' requires a value"},
+    };
+    for (const auto& [arguments, mistake] : cases) {
+        auto options = parse(arguments);
+        ASSERT_FALSE(options) << mistake;
+        EXPECT_EQ(options.error(), mistake);
+    }
+}
+
+TEST(DemoOptions, VersionIsAnAction) {
+    auto options = parse({"--version"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->action, DemoAction::showVersion);
 }
 
 TEST(DemoOptions, ErrorsNeverEchoTheCookie) {

@@ -83,6 +83,10 @@ std::expected<DemoOptions, std::string> parseDemoOptions(std::span<const std::st
             options.action = DemoAction::showHelp;
             continue;
         }
+        if (argument == "--version") {
+            if (options.action != DemoAction::showHelp) options.action = DemoAction::showVersion;
+            continue;
+        }
         if (argument == "--no-timer") {
             options.timerMode = TimerMode::none;
             continue;
@@ -93,14 +97,16 @@ std::expected<DemoOptions, std::string> parseDemoOptions(std::span<const std::st
         }
         // "--name value" and "--name=value" alike.
         std::string_view name = argument.substr(0, argument.find('='));
-        if (!takesValue(name)) return std::unexpected("unknown option " + std::string(argument));
+        // Only the name is shown: what follows "=" may be a secret.
+        if (!argument.starts_with("-")) return std::unexpected("unexpected argument '" + std::string(argument) + "'");
+        if (!takesValue(name)) return std::unexpected("unknown option '" + std::string(name) + "'");
         std::string_view value;
         if (name.size() < argument.size()) {
             value = argument.substr(name.size() + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
-            return std::unexpected(std::string(name) + ": missing value");
+            return std::unexpected("option '" + std::string(name) + "' requires a value");
         }
         if (auto applied = applyValueOption(options, name, value); !applied) return std::unexpected(applied.error());
     }
@@ -142,6 +148,7 @@ Options:
                               POST /_control/reset    put all cards back where they were at start
   --threads N               worker threads, one per open connection (default 256)
   --help                    this text
+  --version                 the version
 
 Stops cleanly on SIGINT or SIGTERM. Exit status: 0 after a stop, 1 when it cannot start, 2 for a
 bad command line.

@@ -10,7 +10,7 @@
 #include "tools/demo-backend/demo-faults.h"
 #include "tools/demo-backend/demo-store.h"
 
-enum class DemoAction { serve, showHelp };
+enum class DemoAction { serve, showHelp, showVersion };
 
 struct DemoOptions {
     DemoAction action = DemoAction::serve;

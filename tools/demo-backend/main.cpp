@@ -1,21 +1,17 @@
 // quelt-demo-backend: a stand-in for the Quelt backend on 127.0.0.1 (see --help).
-#include <cstdio>
-#include <string_view>
-#include <vector>
-
+#include "cli/program-arguments.h"
 #include "tools/demo-backend/demo-options.h"
 #include "tools/demo-backend/demo-server.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto arguments = programArguments(argc, argv);
     auto options = parseDemoOptions(arguments);
-    if (!options) {
-        std::fprintf(stderr, "quelt-demo-backend: %s (see --help)\n", options.error().c_str());
-        return 2;
-    }
+    if (!options) return reportMisuse("quelt-demo-backend", options.error());
     if (options->action == DemoAction::showHelp) {
-        std::fputs(demoHelpText().c_str(), stdout);
-        return 0;
+        return answerCommandLine({QueltRequest::help}, "quelt-demo-backend", demoHelpText());
+    }
+    if (options->action == DemoAction::showVersion) {
+        return answerCommandLine({QueltRequest::version}, "quelt-demo-backend", demoHelpText());
     }
     return runDemoBackend(*options);
 }

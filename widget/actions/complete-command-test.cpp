@@ -12,6 +12,7 @@
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -30,16 +31,17 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
 
     auto signedOut = complete(container, {"--task", "a", "--column", "done"});
     EXPECT_EQ(signedOut.exitStatus, 3);
+    // The message in the user's words alone on its line; the cause on the next, in the system's.
     EXPECT_THAT(signedOut.errorOutput,
-                StartsWith("quelt-widgets: вы не вошли в Quelt, войдите в приложении (no session: "));
-    EXPECT_THAT(signedOut.errorOutput, HasSubstr("widget-session.json: missing)\n"));
+                StartsWith("quelt-widgets: вы не вошли в Quelt, войдите в приложении\nquelt-widgets: no session: "));
+    EXPECT_THAT(signedOut.errorOutput, EndsWith("widget-session.json: missing\n"));
     EXPECT_EQ(signedOut.output, "");
 
     container.writeSession(backend.origin(), "sid=never-printed");
     backend.setComplete({503, ""});
     auto unavailable = complete(container, {"--column", "done", "--task", "a"});
     EXPECT_EQ(unavailable.exitStatus, 4);
-    EXPECT_EQ(unavailable.errorOutput, "quelt-widgets: не удалось отметить задачу выполненной: PATCH " +
+    EXPECT_EQ(unavailable.errorOutput, "quelt-widgets: не удалось отметить задачу выполненной\nquelt-widgets: PATCH " +
                                            backend.origin() + "/api/cards/a: HTTP 503\n");
     EXPECT_THAT(unavailable.errorOutput, Not(HasSubstr("never-printed")));
 
@@ -47,7 +49,8 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
     auto noTask = complete(container, {"--task", "", "--column", "done"});
     EXPECT_EQ(noTask.exitStatus, 4);
     EXPECT_EQ(noTask.errorOutput,
-              "quelt-widgets: не удалось отметить задачу выполненной: no task id given: nothing was sent\n");
+              "quelt-widgets: не удалось отметить задачу выполненной\n"
+              "quelt-widgets: no task id given: nothing was sent\n");
 
     backend.setComplete({200, R"({"data":{}})"});
     auto done = complete(container, {"--task", "a", "--column", "done"});
@@ -61,14 +64,18 @@ TEST(CompleteCommand, ExitStatusesAndMessages) {
 
 TEST(CompleteCommand, WrongArguments) {
     TempContainer container;
-    for (auto arguments : {std::vector<std::string>{},
-                           {"--task", "a"},
-                           {"--task", "a", "--column"},
-                           {"--task", "a", "--task", "b", "--column", "c"},
-                           {"--task", "a", "--colour", "c"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "missing option '--task'"},
+        {{"--task", "a"}, "missing option '--column'"},
+        {{"--task", "a", "--column"}, "option '--column' requires a value"},
+        {{"--task", "a", "--task", "b", "--column", "c"}, "option '--task' given twice"},
+        {{"--task", "a", "--colour", "c"}, "unknown option '--colour'"},
+    };
+    for (const auto& [arguments, mistake] : cases) {
         auto run = complete(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_THAT(run.errorOutput, HasSubstr("usage: quelt-widgets complete"));
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errorOutput, "quelt-widgets complete: " + mistake + " (see quelt-widgets complete --help)\n");
     }
 }
 

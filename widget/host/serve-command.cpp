@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "cli/program-arguments.h"
 #include "widget/backend/http-engine.h"
 #include "widget/host/widget-host.h"
 #include "common/system-error.h"
@@ -14,16 +15,28 @@
 
 namespace {
 
-[[nodiscard]] std::optional<int> parsePort(std::span<const std::string_view> arguments) {
-    if (arguments.empty()) return 0;
-    if (arguments.size() != 2 || arguments[0] != "--port") return std::nullopt;
+constexpr QueltOption serveOptions[] = {{"--port", true}};
+constexpr QueltCommand serveLine{
+    "quelt-widgets serve",
+    "usage: quelt-widgets serve [--port N]\n"
+    "\n"
+    "Runs the widget host on 127.0.0.1 until SIGINT or SIGTERM: the gallery at /, each placed\n"
+    "widget at /widget/small, /widget/medium, /widget/large and /widget/extraLarge. Prints the\n"
+    "gallery's URL as the first line on standard output. Only the user who started it is served.\n"
+    "\n"
+    "options:\n"
+    "  --port N   listen on port N, from 0 to 65535 (default 0: any free port)\n",
+    serveOptions};
+
+// A port number in decimal, 0 to 65535.
+[[nodiscard]] std::optional<int> parsePort(std::string_view text) {
     int port = 0;
-    for (char c : arguments[1]) {
+    for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         port = port * 10 + (c - '0');
         if (port > 65535) return std::nullopt;
     }
-    return arguments[1].empty() ? std::nullopt : std::optional{port};
+    return text.empty() ? std::nullopt : std::optional{port};
 }
 
 // Blocked in every thread the host starts, so that only the main thread takes them, by sigwait.
@@ -38,10 +51,12 @@ sigset_t stopSignals() {
 }  // namespace
 
 int serveCommand(std::span<const std::string_view> arguments) {
-    auto port = parsePort(arguments);
+    auto given = readCommandLine(arguments, serveLine);
+    if (!given) return given.error();
+    auto port = parsePort(given->value("--port").value_or("0"));
     if (!port) {
-        std::fputs("usage: quelt-widgets serve [--port N]\n", stderr);
-        return exitUsage;
+        return reportMisuse(serveLine.name,
+                            "invalid port '" + std::string(*given->value("--port")) + "': expected 0 to 65535");
     }
     auto signals = stopSignals();
     // Blocked before any thread starts, so that every thread inherits the mask.

@@ -11,7 +11,7 @@ using testing::HasSubstr;
 
 using namespace testing_support;
 
-std::optional<RenderArguments> parse(std::vector<std::string_view> arguments) {
+std::expected<RenderArguments, std::string> parse(std::vector<std::string_view> arguments) {
     return parseRenderArguments(arguments);
 }
 
@@ -27,18 +27,23 @@ TEST(RenderCommand, Arguments) {
     EXPECT_FALSE(least->entryPath);
     EXPECT_EQ(least->format, RenderFormat::tree);
 
-    for (auto wrong : std::vector<std::vector<std::string_view>>{
-             {},
-             {"--family"},
-             {"--family", "huge"},
-             {"--family", "Small"},
-             {"--format", "tree"},
-             {"--family", "small", "--format", "png"},
-             {"--family", "small", "--family", "large"},
-             {"--family", "small", "--entry", "a", "--entry", "b"},
-             {"--family", "small", "extra"},
-         })
-        EXPECT_FALSE(parseRenderArguments(wrong));
+    const std::pair<std::vector<std::string_view>, std::string> wrong[] = {
+        {{}, "missing option '--family'"},
+        {{"--family"}, "option '--family' requires a value"},
+        {{"--family", "huge"}, "invalid family 'huge': expected small, medium, large or extraLarge"},
+        {{"--family", "Small"}, "invalid family 'Small': expected small, medium, large or extraLarge"},
+        {{"--format", "tree"}, "missing option '--family'"},
+        {{"--family", "small", "--format", "png"}, "invalid format 'png': expected tree or html"},
+        {{"--family", "small", "--family", "large"}, "option '--family' given twice"},
+        {{"--family", "small", "--entry", "a", "--entry", "b"}, "option '--entry' given twice"},
+        {{"--family", "small", "extra"}, "unexpected argument 'extra'"},
+        {{"--family", "small", "--size", "2"}, "unknown option '--size'"},
+    };
+    for (const auto& [arguments, mistake] : wrong) {
+        auto parsed = parseRenderArguments(arguments);
+        ASSERT_FALSE(parsed) << mistake;
+        EXPECT_EQ(parsed.error(), mistake);
+    }
 }
 
 TEST(RenderCommand, TreeAndPage) {

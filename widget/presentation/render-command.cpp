@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/program-arguments.h"
 #include "common/exit-codes.h"
 #include "widget/records/entry-json.h"
 #include "widget/refresh/tasks-provider.h"
@@ -17,11 +18,35 @@
 
 namespace {
 
-int usage() {
-    std::fputs(
-        "usage: quelt-widgets render --family small|medium|large|extraLarge [--entry FILE] [--format tree|html]\n",
-        stderr);
-    return exitUsage;
+constexpr QueltOption renderOptions[] = {{"--family", true, true}, {"--entry", true}, {"--format", true}};
+constexpr QueltCommand renderLine{
+    "quelt-widgets render",
+    "usage: quelt-widgets render --family small|medium|large|extraLarge [--entry FILE] [--format tree|html]\n"
+    "\n"
+    "Draws an entry in one widget family.\n"
+    "\n"
+    "options:\n"
+    "  --family NAME   small, medium, large or extraLarge\n"
+    "  --entry FILE    the entry as entry JSON; - for standard input (default: a fresh timeline entry)\n"
+    "  --format NAME   tree: the element tree as JSON (the default); html: the self-contained page\n",
+    renderOptions};
+
+std::expected<RenderArguments, std::string> renderArguments(const QueltOptions& options) {
+    RenderArguments parsed;
+    const auto familyName = *options.value("--family");
+    const auto family = familyFromName(familyName);
+    if (!family) {
+        return std::unexpected("invalid family '" + std::string(familyName) +
+                               "': expected small, medium, large or extraLarge");
+    }
+    parsed.family = *family;
+    if (auto path = options.value("--entry")) parsed.entryPath = std::string(*path);
+    if (auto format = options.value("--format")) {
+        if (*format != "tree" && *format != "html")
+            return std::unexpected("invalid format '" + std::string(*format) + "': expected tree or html");
+        parsed.format = *format == "tree" ? RenderFormat::tree : RenderFormat::html;
+    }
+    return parsed;
 }
 
 [[nodiscard]] std::optional<std::string> readAll(const std::string& path) {
@@ -54,28 +79,11 @@ TasksEntry freshEntry() {
 
 }  // namespace
 
-std::optional<RenderArguments> parseRenderArguments(std::span<const std::string_view> arguments) {
-    RenderArguments parsed;
-    bool hasFamily = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        auto name = arguments[i];
-        if (i + 1 >= arguments.size()) return std::nullopt;
-        auto value = arguments[++i];
-        if (name == "--family") {
-            auto family = familyFromName(value);
-            if (!family || hasFamily) return std::nullopt;
-            parsed.family = *family;
-            hasFamily = true;
-        } else if (name == "--entry" && !parsed.entryPath) {
-            parsed.entryPath = std::string{value};
-        } else if (name == "--format" && (value == "tree" || value == "html")) {
-            parsed.format = value == "tree" ? RenderFormat::tree : RenderFormat::html;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!hasFamily) return std::nullopt;
-    return parsed;
+std::expected<RenderArguments, std::string> parseRenderArguments(std::span<const std::string_view> arguments) {
+    auto parsed = parseOptions(arguments, renderOptions);
+    if (parsed.request == QueltRequest::help) return std::unexpected(std::string("help asked"));
+    if (parsed.request != QueltRequest::run) return std::unexpected(std::move(parsed.mistake));
+    return renderArguments(parsed.options);
 }
 
 std::string renderEntry(const TasksEntry& entry, RenderFormat format, const ui::Environment& environment, Instant now) {
@@ -84,8 +92,10 @@ std::string renderEntry(const TasksEntry& entry, RenderFormat format, const ui::
 }
 
 int renderCommand(std::span<const std::string_view> arguments) {
-    auto parsed = parseRenderArguments(arguments);
-    if (!parsed) return usage();
+    auto options = readCommandLine(arguments, renderLine);
+    if (!options) return options.error();
+    auto parsed = renderArguments(*options);
+    if (!parsed) return reportMisuse(renderLine.name, parsed.error());
     std::optional<TasksEntry> entry;
     if (parsed->entryPath) {
         auto text = readAll(*parsed->entryPath);

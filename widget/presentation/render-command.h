@@ -7,6 +7,7 @@
 // timeline provider. Exit status: 0 done, 1 entry unreadable or undecodable or output failed,
 // 2 wrong arguments.
 
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +25,9 @@ struct RenderArguments {
     RenderFormat format = RenderFormat::tree;
 };
 
-[[nodiscard]] std::optional<RenderArguments> parseRenderArguments(std::span<const std::string_view> arguments);
+// The arguments after "render", or the mistake that names the wrong one.
+[[nodiscard]] std::expected<RenderArguments, std::string> parseRenderArguments(
+    std::span<const std::string_view> arguments);
 
 // The output for an entry, ending in a line feed. `now` starts the page's live timers.
 [[nodiscard]] std::string renderEntry(const TasksEntry& entry, RenderFormat format, const ui::Environment& environment,

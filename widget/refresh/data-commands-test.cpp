@@ -98,7 +98,10 @@ TEST(QueltWidgetsCommand, WrongArgumentsExitTwo) {
         auto run = quelt(container, arguments);
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(run.output, "");
-        EXPECT_NE(run.errorOutput.find("usage: quelt-widgets"), std::string::npos);
+        // One line that names the mistake and points to the help.
+        EXPECT_TRUE(run.errorOutput.starts_with("quelt-widgets")) << run.errorOutput;
+        EXPECT_TRUE(run.errorOutput.ends_with("--help)\n")) << run.errorOutput;
+        EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << run.errorOutput;
     }
 }
 

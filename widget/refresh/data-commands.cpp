@@ -6,14 +6,34 @@
 
 #include "widget/records/entry-json.h"
 #include "widget/refresh/tasks-provider.h"
+#include "cli/program-arguments.h"
 #include "common/exit-codes.h"
 
 namespace {
 
-int usage(const char* text) {
-    std::fprintf(stderr, "usage: quelt-widgets %s\n", text);
-    return exitUsage;
-}
+constexpr QueltOption previewOption[] = {{"--preview"}};
+
+constexpr QueltCommand placeholderLine{"quelt-widgets placeholder",
+                                       "usage: quelt-widgets placeholder\n"
+                                       "\n"
+                                       "Prints the placeholder entry as entry JSON.\n",
+                                       {}};
+constexpr QueltCommand snapshotLine{"quelt-widgets snapshot",
+                                    "usage: quelt-widgets snapshot [--preview]\n"
+                                    "\n"
+                                    "Prints a snapshot entry as entry JSON: the tasks from the backend, else the\n"
+                                    "cached ones. When the entry is not fresh, one line on standard error says why.\n"
+                                    "\n"
+                                    "options:\n"
+                                    "  --preview   the snapshot of a gallery preview\n",
+                                    previewOption};
+constexpr QueltCommand timelineLine{
+    "quelt-widgets timeline",
+    "usage: quelt-widgets timeline\n"
+    "\n"
+    "Prints {\"entries\":[entry],\"reloadAfter\":...}: the current entry and when to ask\n"
+    "again. When the entry is not fresh, one line on standard error says why.\n",
+    {}};
 
 int printEncoded(const std::optional<std::string>& text) { return text && printLine(*text) ? exitOk : exitFailed; }
 
@@ -31,16 +51,15 @@ bool printLine(std::string_view text) {
 }
 
 int placeholderCommand(std::span<const std::string_view> arguments) {
-    if (!arguments.empty()) return usage("placeholder");
+    if (auto options = readCommandLine(arguments, placeholderLine); !options) return options.error();
     return printEncoded(encodeEntry(TasksProvider::placeholder(HostContext{})));
 }
 
 int snapshotCommand(std::span<const std::string_view> arguments) {
+    auto options = readCommandLine(arguments, snapshotLine);
+    if (!options) return options.error();
     HostContext context;
-    for (auto argument : arguments) {
-        if (argument != "--preview") return usage("snapshot [--preview]");
-        context.isPreview = true;
-    }
+    context.isPreview = options->has("--preview");
     // The program's edge: the engine and the container folder are made here and handed down. The
     // tasks go first, and the engine's thread is joined when it goes.
     HttpEngine engine;
@@ -56,7 +75,7 @@ int snapshotCommand(std::span<const std::string_view> arguments) {
 }
 
 int timelineCommand(std::span<const std::string_view> arguments) {
-    if (!arguments.empty()) return usage("timeline");
+    if (auto options = readCommandLine(arguments, timelineLine); !options) return options.error();
     HttpEngine engine;
     BackgroundTasks tasks;
     TasksProvider provider{engine, containerFolderFrom(processPathEnvironment())};

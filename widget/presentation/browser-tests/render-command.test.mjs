@@ -45,7 +45,7 @@ test('wrong arguments give 2, an unreadable or undecodable entry 1', () => {
   for (const args of [[], ['--family', 'huge'], ['--family', 'small', '--format', 'png'], ['--entry', '-']]) {
     const result = run(args, '');
     assert.equal(result.status, 2, args.join(' '));
-    assert.match(result.stderr, /^usage: quelt-widgets render/);
+    assert.match(result.stderr, /^quelt-widgets render: [^\n]+ \(see quelt-widgets render --help\)\n$/);
   }
   assert.equal(run(['--family', 'small', '--entry', '/nonexistent/entry.json']).status, 1);
   assert.equal(run(['--family', 'small', '--entry', '-'], '{"date":1}').status, 1);
