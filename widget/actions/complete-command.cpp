@@ -43,8 +43,9 @@ int completeCommand(std::span<const std::string_view> arguments) {
 
     // The program's edge: the engine (joined when it goes) and the container folder, handed down.
     HttpEngine engine;
-    auto result = CompleteTaskIntent{std::string(*options->value("--task")), std::string(*options->value("--column"))}
-                      .perform(engine, containerFolderFrom(processPathEnvironment()));
+    auto result =
+        CompleteTaskIntent{std::string(*options->value("--task")), std::string(*options->value("--column"))}.perform(
+            engine, containerFolderFrom(processPathEnvironment()));
     if (result) return exitOk;
     const auto& [kind, cause] = result.error();
     if (kind == QueltError::signedOut) {
