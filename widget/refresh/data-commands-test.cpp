@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 
 #include "testing/child-process.h"
 #include "widget/records/entry-json.h"
@@ -160,26 +159,26 @@ TEST(QueltWidgetsCommand, ServeOutlivesAFarOffCache) {
     ASSERT_TRUE(host);
     auto url = readLineWithin(*host, std::chrono::seconds(10)).value_or("");
     ASSERT_FALSE(url.empty());
-    // Every widget has had its first refresh (against a stopped backend, beside a cache the host must
-    // not trip over): the host says each outcome once.
-    std::string said;
-    ASSERT_TRUE(readUntil(
-        host->errorFd, said,
-        [](const std::string& text) {
-            return std::ranges::all_of(std::array{"small", "medium", "large", "extraLarge"}, [&text](auto family) {
-                return text.find("quelt-widgets: " + std::string{family} + ": ") != std::string::npos;
-            });
-        },
-        std::chrono::seconds(30)))
-        << said;
     auto port = std::stoi(url.substr(url.rfind(':') + 1));
     httplib::Client client{"127.0.0.1", port};
     client.set_read_timeout(10);
-    for (std::string family : {"small", "medium", "large", "extraLarge"}) {
-        auto page = client.Get("/widget/" + family);
-        ASSERT_TRUE(page) << "the host is gone";
-        EXPECT_EQ(page->status, 200);
-    }
+    auto everyPageIsServed = [&] {
+        for (std::string family : {"small", "medium", "large", "extraLarge"}) {
+            auto page = client.Get("/widget/" + family);
+            ASSERT_TRUE(page) << "the host is gone";
+            EXPECT_EQ(page->status, 200);
+        }
+    };
+    // The pages are shown, so a refresh runs (against a stopped backend, beside a cache the host
+    // must not trip over); the host says its outcome once it is in, and still serves every page.
+    everyPageIsServed();
+    std::string said;
+    ASSERT_TRUE(readUntil(
+        host->errorFd, said,
+        [](const std::string& text) { return text.find("quelt-widgets: ru.quelt.my-tasks: ") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << said;
+    everyPageIsServed();
     ASSERT_TRUE(isRunning(*host));
     stopChild(*host);
 }
