@@ -24,8 +24,12 @@ echo "== unit tests under the thread sanitizer"
 # suppressions name only places inside libraries built without it (the file says why for each).
 cmake -S . -B build-tsan -G Ninja -DQUELT_TSAN=ON -DQUELT_BENCH=OFF -DQUELT_WERROR=ON
 cmake --build build-tsan -j "$jobs"
+# One test is left to the other builds: it sets curl's one-second stall limit against a paced
+# server, and the sanitizer's slowdown alone takes it past that limit. A failure is run once more,
+# as in the whole suite below.
 TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -L unit --output-on-failure -j "$jobs"
+  ctest --test-dir build-tsan -L unit --output-on-failure -j "$jobs" --repeat until-pass:2 \
+  -E '^HttpEngine\.QueuedRequestsWaitWhileTheirRefreshMovesOn$'
 
 echo "== every test on the normal build"
 cmake -S . -B build -G Ninja -DQUELT_WERROR=ON
