@@ -20,7 +20,7 @@ struct QueltChoice {
     std::size_t subcommand = 0;  // a run of a program of subcommands: the index of its name
     std::string mistake = {};
 
-    friend bool operator==(const QueltChoice& choice, QueltRequest request) { return choice.request == request; }
+    friend bool operator==(const QueltChoice& choice, QueltRequest asked) { return choice.request == asked; }
 };
 
 // The arguments after the program's name.
