@@ -10,6 +10,8 @@
 
 #include "fuzz/fuzz-check.h"
 #include "widget/host/host-routes.h"
+#include "widget/host/nonce-source.h"
+#include "widget/host/widget-board.h"
 #include "common/ascii-text.h"
 
 namespace {
@@ -22,7 +24,7 @@ struct Site {
     int toggles = 0;
 
     Site() {
-        board.draw = [](const TasksEntry&, std::size_t, const std::vector<CompleteTaskIntent>&) {
+        board.draw = [](const TasksEntry&, std::size_t, const ToggleLooks&) {
             return DrawnWidget{"<b>task</b>",
                                {CompleteTaskIntent{"card 1", "done"}, CompleteTaskIntent{"card 2", "done"}}};
         };
@@ -30,6 +32,7 @@ struct Site {
         for (std::size_t i = 0; i < 2; ++i)
             showEntry(board, i, TasksEntry{Instant{0}, SignedOutContent{}, std::nullopt});
         site.board = &board;
+        site.nonces = seededNonceSource().value();
         site.port = 8123;
         site.maxStreams = 4;
         site.secret = std::string{secret};
@@ -41,7 +44,7 @@ struct Site {
         // The action ends at once, so the next input finds the toggle free again.
         site.routes.runToggle = [this](std::size_t, CompleteTaskIntent intent) {
             ++toggles;
-            finishToggle(board, intent, false);
+            finishToggle(board, intent, failure(QueltError::unavailable, "refused"), BoardClock::now());
         };
     }
 };
@@ -84,7 +87,8 @@ std::vector<std::string_view> valuesOf(const HostRequest& request, std::string_v
 
 bool namesThisHostOnce(const HostRequest& request) {
     auto hosts = valuesOf(request, "host");
-    return hosts.size() == 1 && (hosts[0] == "127.0.0.1:8123" || hosts[0] == "localhost:8123");
+    return hosts.size() == 1 &&
+           (hosts[0] == "127.0.0.1:8123" || hosts[0] == "localhost:8123" || hosts[0] == "[::1]:8123");
 }
 
 // A request that names another site as its maker, or names one twice, gets nothing.
@@ -112,7 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(answer.status == 400 || answer.status == 421);
         FUZZ_CHECK(answer.body.find("task") == std::string::npos && !waits);
     }
-    if (!fromThisSiteOnly(request)) FUZZ_CHECK(answer.status >= 400 && !waits);
+    // Another site's request gets nothing of the owner's: at most the page a followed link gets.
+    if (!fromThisSiteOnly(request)) {
+        FUZZ_CHECK(!waits && answer.body.find("<b>task</b>") == std::string::npos);
+        FUZZ_CHECK(answer.body.find(secret) == std::string::npos && site->toggles == togglesBefore);
+    }
     if (answer.gallery) FUZZ_CHECK(galleryAnswer(site->site).status == 200);
     if (site->toggles != togglesBefore) FUZZ_CHECK(carriesTheSecret(request) && request.method == "POST");
     FUZZ_CHECK(answer.status >= 200 && answer.status <= 599);
